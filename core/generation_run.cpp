@@ -1,0 +1,7 @@
+#include "core/generation_run.h"
+
+namespace pellomir::core {
+
+void runGeneration(RunContext&, const CheckedEntries&) {}
+
+}  // namespace pellomir::core

@@ -1,0 +1,64 @@
+#include "core/run_context.h"
+
+#include "core/texts.h"
+#include "platform/wait.h"
+
+namespace pellomir::core {
+
+bool RunContext::runAndWait(const std::string& prefix, const std::string& command) {
+    const platform::RunOutcome outcome =
+        platform::RunAndWait(env_.services.runner, env_.window, prefix, env_.host.interpreterCommand(command));
+    if (outcome.windowGone || env_.window.windowGone()) {
+        return false;
+    }
+    if (outcome.startError == platform::StartError::noConsole && !toldNoConsole_) {
+        toldNoConsole_ = true;
+        env_.window.messageBox(std::string(texts::kNoConsole), kStyleWarning);
+    }
+    return !env_.window.windowGone();
+}
+
+bool RunContext::fixedPause() {
+    platform::FixedPause(env_.services.clock, env_.window);
+    return !env_.window.windowGone();
+}
+
+bool RunContext::processEvents() {
+    env_.window.processPendingEvents();
+    return !env_.window.windowGone();
+}
+
+std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected) {
+    std::vector<std::string> missing;
+    for (const ExpectedFile& file : expected) {
+        bool present = files.fileExists(file.path);
+        if (present && file.mustHaveContent) {
+            const auto content = files.readFile(file.path);
+            present = content && !content->empty();
+        }
+        if (!present) {
+            missing.push_back(file.path);
+        }
+    }
+    return missing;
+}
+
+std::string missingFilesMessage(const std::vector<std::string>& paths) {
+    std::string message(texts::kFilesMissing);
+    for (const std::string& path : paths) {
+        message += "\r\n";
+        message += path;
+    }
+    return message;
+}
+
+bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected) {
+    const std::vector<std::string> missing = missingFiles(run.files(), expected);
+    if (missing.empty()) {
+        return false;
+    }
+    run.window().messageBox(missingFilesMessage(missing), kStyleWarning);
+    return true;
+}
+
+}  // namespace pellomir::core

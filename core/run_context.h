@@ -1,0 +1,61 @@
+// What one run of a working button has at hand: the window, the services, the host's conventions and
+// the program folder. Made anew for every run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/window_ops.h"
+#include "platform/host_conventions.h"
+#include "platform/services.h"
+
+namespace pellomir::core {
+
+struct Environment {
+    WindowOps& window;
+    platform::Services& services;
+    const platform::HostConventions& host;
+    std::string programFolder;
+};
+
+class RunContext {
+public:
+    explicit RunContext(const Environment& environment) : env_(environment) {}
+
+    WindowOps& window() const { return env_.window; }
+    platform::FileSystem& files() const { return env_.services.files; }
+    const platform::Clock& clock() const { return env_.services.clock; }
+    const platform::HostConventions& host() const { return env_.host; }
+    platform::Services& services() const { return env_.services; }
+    const std::string& programFolder() const { return env_.programFolder; }
+
+    // A file of the program folder.
+    std::string inProgramFolder(std::string_view name) const { return env_.host.join(env_.programFolder, name); }
+
+    // Each wait returns false once the window is gone: the run must then stop using it at once.
+    // Runs the command in a console and waits for its end. When no console can be opened, the user is
+    // told so once per run, and the run goes on as for a command that could not be started.
+    bool runAndWait(const std::string& prefix, const std::string& command);
+    bool fixedPause();
+    bool processEvents();
+
+private:
+    Environment env_;
+    bool toldNoConsole_ = false;
+};
+
+// A file the run must have made, for the check before its final message.
+struct ExpectedFile {
+    std::string path;
+    bool mustHaveContent = false;
+};
+
+// The paths of the expected files that are missing, or empty where they must have content.
+std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected);
+// The warning that names them: the heading, then CR LF and a path for each.
+std::string missingFilesMessage(const std::vector<std::string>& paths);
+// Shows the warning when files are missing and returns true; returns false when all are there.
+bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected);
+
+}  // namespace pellomir::core

@@ -1,0 +1,55 @@
+// Every text the window shows, in one place.
+#pragma once
+
+#include <string_view>
+
+namespace pellomir::core::texts {
+
+inline constexpr std::string_view kApplicationTitle = "Pellomir";
+
+// Captions.
+inline constexpr std::string_view kTitleKeyLength = "憑證強度：";
+inline constexpr std::string_view kTitleAddress = "使用網址：";
+inline constexpr std::string_view kTitleSavePath = "存放位置：";
+inline constexpr std::string_view kTitleEndDate = "到期日期：";
+inline constexpr std::string_view kOptionClientOnly = "僅用戶端憑證";
+inline constexpr std::string_view kOptionClientAndServer = "包含用戶端與伺服器憑證";
+inline constexpr std::string_view kFrameRequest = "伺服器憑證請求檔";
+inline constexpr std::string_view kCheckAutoRequest = "自動產生請求檔";
+inline constexpr std::string_view kButtonCreate = "產生 SSL 憑證";
+inline constexpr std::string_view kButtonSign = "已完成簽章";
+inline constexpr std::string_view kButtonClose = "關閉程式";
+inline constexpr std::string_view kMakerLink = "Quillmar資訊";
+
+// Entry checks.
+inline constexpr std::string_view kMissingEndDate = "您沒有輸入 到期日期!";
+inline constexpr std::string_view kMissingAddress = "您沒有輸入 使用網址!";
+inline constexpr std::string_view kMissingSavePath = "您沒有輸入 存放位置!";
+inline constexpr std::string_view kMissingRequest = "您沒有輸入 伺服器憑證請求檔!";
+inline constexpr std::string_view kKeyLengthNotNumber = "您輸入的 憑證強度 不是數字!";
+
+// Window commands.
+inline constexpr std::string_view kCloseQuestion = "您確定要關閉嗎?";
+inline constexpr std::string_view kSavePickerFileName = "Save Path.dir";
+inline constexpr std::string_view kSavePickerFilter = "目錄(*.dir)|*.*";
+
+// Runs.
+inline constexpr std::string_view kRunInProgress = "目前有作業正在執行, 請等候完成!";
+inline constexpr std::string_view kNoConsole = "找不到可用的終端機程式, 無法執行 OpenSSL! 請設定 PELLOMIR_TERMINAL。";
+inline constexpr std::string_view kFilesMissing = "下列檔案沒有產生:";
+inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
+inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
+inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";
+inline constexpr std::string_view kStatusServerKey = "正在產生伺服器端憑證 Key ...";
+inline constexpr std::string_view kStatusServerRequest = "正在初始化伺服器憑證請求檔 ...";
+inline constexpr std::string_view kStatusSigningScript = "正在產生伺服器憑證簽章指令檔 ...";
+// "輸出憑證到 ", the output folder, " 中, 請稍後 ...".
+inline constexpr std::string_view kStatusExportBefore = "輸出憑證到 ";
+inline constexpr std::string_view kStatusExportAfter = " 中, 請稍後 ...";
+// "請點選執行:" and the script's path.
+inline constexpr std::string_view kStatusRunScript = "請點選執行:";
+// The signing prompt: the first line, CR LF, the script's path, CR LF, the last line.
+inline constexpr std::string_view kSigningPromptFirst = "簽核伺服器憑證需要您的參與, 請點選執行:";
+inline constexpr std::string_view kSigningPromptLast = "後按『已完成簽章』來產生憑證!";
+
+}  // namespace pellomir::core::texts

@@ -1,0 +1,51 @@
+// The handlers of frmMain's events. The window calls one of these from each handler and nothing else,
+// so the same logic serves the Qt window, the model window of the tests and any later front end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/run_context.h"
+#include "platform/dates.h"
+
+namespace pellomir::core {
+
+// Outer size of the window after start-up, in twips.
+inline constexpr double kWindowWidthTwips = 5730;
+inline constexpr double kWindowHeightTwips = 5325;
+
+// The left (or top) edge that centres a window: the difference rounded half to even, then halved
+// toward zero.
+long centredEdge(double screenExtent, double windowExtent);
+// The expiry date proposed at start-up: one calendar year from today, as "yyyy/mm/dd".
+std::string proposedEndDate(const platform::Date& today);
+// The save folder picked in the dialog: everything before the last separator, nothing when there is none.
+std::optional<std::string> folderOfPickedName(std::string_view pickedName, char separator);
+
+class WindowHandlers {
+public:
+    WindowHandlers(const Environment& environment, std::string makerAddress)
+        : env_(environment), makerAddress_(std::move(makerAddress)) {}
+
+    void Form_Load();
+    void cmd_Create_Click();
+    void cmd_Sign_Click();
+    void cmd_Cancel_Click();
+    void opt_Type_Click(int index);
+    void txt_SavePath_DblClick();
+    void lab_Quillmar_Click();
+
+    bool runInProgress() const { return runInProgress_; }
+
+private:
+    // False, with the user told, when another run is still in progress.
+    bool mayStartRun();
+
+    Environment env_;
+    std::string makerAddress_;
+    bool runInProgress_ = false;
+};
+
+}  // namespace pellomir::core

@@ -1,0 +1,29 @@
+// Calendar dates and the two date patterns of the window and the signing script.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellomir::platform {
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+bool isValidDate(const Date& date);
+// The same day one calendar year later; 29 February becomes 28 February.
+Date addOneYear(const Date& date);
+// Whole days from `from` to `to`, negative when `to` lies before `from`.
+long daysBetween(const Date& from, const Date& to);
+// "yyyy/mm/dd".
+std::string formatSlashed(const Date& date);
+// "yymmdd".
+std::string formatYymmdd(const Date& date);
+// Reads "yyyy/mm/dd" (one or two digits for month and day); nothing when it is no calendar date.
+std::optional<Date> parseSlashed(std::string_view text);
+
+}  // namespace pellomir::platform

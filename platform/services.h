@@ -1,0 +1,116 @@
+// The services that the runs need from the host. Every operation reports failure by value; none throws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dates.h"
+
+namespace pellomir::platform {
+
+// Something a wait can sleep on besides window events: a file descriptor on POSIX, a HANDLE on Win32.
+using NativeWaitHandle = std::intptr_t;
+inline constexpr NativeWaitHandle kNoWaitHandle = -1;
+
+// The window's event processing, as the waits use it.
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    // Handles every window event that is waiting (a click may run a whole handler), then returns.
+    virtual void processPendingEvents() = 0;
+    // Sleeps until a window event is waiting, `wake` is signalled, or `bound` has passed.
+    virtual void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) = 0;
+    // True once the window has been closed: a waiting run must stop using it.
+    virtual bool windowGone() const = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual Date today() const = 0;     // local calendar date
+    virtual Date todayUtc() const = 0;  // calendar date at Greenwich
+    virtual std::chrono::steady_clock::time_point now() const = 0;  // monotonic, for the fixed pause
+};
+
+// File names are matched without regard to case: where a path's exact last component is missing,
+// a file of that name in another case is used instead.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool exists(const std::string& path) const = 0;      // anything of that name, folders included
+    virtual bool fileExists(const std::string& path) const = 0;  // a file; a folder does not count
+    virtual bool createFolder(const std::string& path) = 0;      // one level; the parent must exist
+    virtual bool copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
+    virtual bool removeFile(const std::string& path) = 0;
+    // Names (not paths) of the files in `folder` that match `pattern` ('*' any run, '?' one character).
+    virtual std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const = 0;
+    virtual bool rename(const std::string& from, const std::string& to) = 0;  // fails when `to` exists
+    virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file
+    virtual std::optional<std::string> readFile(const std::string& path) const = 0;
+    virtual bool makeExecutable(const std::string& path) = 0;
+};
+
+enum class StartError {
+    none,
+    noConsole,    // no terminal (console window) could be found to show the command in
+    cannotStart,  // the interpreter or the console could not be started
+};
+
+class RunningProcess {
+public:
+    virtual ~RunningProcess() = default;
+    // True once the process has ended, whatever its exit code.
+    virtual bool hasEnded() = 0;
+    virtual std::optional<int> exitCode() const = 0;
+    // Signalled when the process ends, so that a wait can sleep on it; kNoWaitHandle when there is none.
+    virtual NativeWaitHandle endSignal() const = 0;
+};
+
+struct StartResult {
+    std::unique_ptr<RunningProcess> process;  // null when the start failed
+    StartError error = StartError::none;
+};
+
+// Starts `prefix`, one blank and `command` in a visible console window that the user types into.
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    virtual StartResult start(const std::string& prefix, const std::string& command) = 0;
+};
+
+// The Windows version record as far as the Windows name needs it.
+struct VersionRecord {
+    std::uint32_t platformId = 0;
+    std::uint32_t majorVersion = 0;
+    std::uint32_t minorVersion = 0;
+    std::string csdVersion;  // service-pack text
+};
+
+class VersionQuery {
+public:
+    virtual ~VersionQuery() = default;
+    // Nothing where there is no Windows to ask, or the query failed.
+    virtual std::optional<VersionRecord> windowsVersion() const = 0;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // Opens a web page address in the user's browser.
+    virtual bool openUrl(const std::string& address) = 0;
+};
+
+struct Services {
+    FileSystem& files;
+    Clock& clock;
+    CommandRunner& runner;
+    VersionQuery& version;
+    Shell& shell;
+};
+
+}  // namespace pellomir::platform

@@ -1,0 +1,31 @@
+// Running one command and waiting for its end, and the fixed pause; both keep the window's events
+// flowing, so a click during a wait runs its handler to its end inside the wait.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/services.h"
+
+namespace pellomir::platform {
+
+// Longest sleep of one wait cycle: a bound in case a wake-up is missed.
+inline constexpr std::chrono::milliseconds kWaitCycleBound{50};
+inline constexpr std::chrono::seconds kFixedPauseLength{5};
+
+struct RunOutcome {
+    StartError startError = StartError::none;
+    std::optional<int> exitCode;  // when the process was seen to end
+    bool windowGone = false;      // the wait stopped because the window was closed
+};
+
+// Starts `prefix` and `command` through `runner` and returns once that process has ended, processing
+// window events all the while. Each call keeps its own process, so calls may nest.
+RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix,
+                      const std::string& command);
+
+// Five seconds of elapsed time, processing window events; returns early when the window is gone.
+void FixedPause(const Clock& clock, EventPump& events);
+
+}  // namespace pellomir::platform

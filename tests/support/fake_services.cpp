@@ -1,0 +1,205 @@
+#include "tests/support/fake_services.h"
+
+#include "platform/file_pattern.h"
+#include "tests/support/model_window.h"
+
+namespace pellomir::testing {
+namespace {
+
+class FakeProcess : public platform::RunningProcess {
+public:
+    FakeProcess(int exitCode, int queriesBeforeEnd) : exitCode_(exitCode), queriesLeft_(queriesBeforeEnd) {}
+
+    bool hasEnded() override {
+        if (queriesLeft_ > 0) {
+            --queriesLeft_;
+            return false;
+        }
+        return true;
+    }
+    std::optional<int> exitCode() const override {
+        return queriesLeft_ > 0 ? std::nullopt : std::optional<int>(exitCode_);
+    }
+    platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
+
+private:
+    int exitCode_;
+    int queriesLeft_;
+};
+
+}  // namespace
+
+std::vector<std::string> FakeRunner::commands() const {
+    std::vector<std::string> commands;
+    for (const Call& call : calls_) {
+        commands.push_back(call.command);
+    }
+    return commands;
+}
+
+platform::StartResult FakeRunner::start(const std::string& prefix, const std::string& command) {
+    calls_.push_back({prefix, command});
+    if (log) {
+        log->note("run:" + command);
+    }
+    if (startError != platform::StartError::none) {
+        return {nullptr, startError};
+    }
+    const int exitCode = behaviour ? behaviour(calls_.back()) : 0;
+    return {std::make_unique<FakeProcess>(exitCode, queriesBeforeEnd), platform::StartError::none};
+}
+
+std::string FakeFileSystem::key(std::string_view path) {
+    std::string folded(path);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+std::string FakeFileSystem::parentOf(std::string_view path) const {
+    const auto last = path.rfind(host_.separator);
+    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last));
+}
+
+bool FakeFileSystem::folderExists(const std::string& path) const {
+    if (path.empty() || path.find(host_.separator) == std::string::npos) {
+        return true;  // a root
+    }
+    const auto found = nodes_.find(key(path));
+    return found != nodes_.end() && found->second.folder;
+}
+
+bool FakeFileSystem::mayWrite(const std::string& path) const {
+    for (const std::string& blocked : unwritable) {
+        if (key(blocked) == key(path)) {
+            return false;
+        }
+    }
+    return folderExists(parentOf(path)) && !(nodes_.contains(key(path)) && nodes_.at(key(path)).folder);
+}
+
+void FakeFileSystem::addFolder(const std::string& path) {
+    std::string parent = parentOf(path);
+    if (!parent.empty() && parent.find(host_.separator) != std::string::npos && !folderExists(parent)) {
+        addFolder(parent);
+    }
+    nodes_[key(path)] = Node{path, true, false, {}};
+}
+
+void FakeFileSystem::addFile(const std::string& path, const std::string& bytes) {
+    const std::string parent = parentOf(path);
+    if (!folderExists(parent)) {
+        addFolder(parent);
+    }
+    nodes_[key(path)] = Node{path, false, false, bytes};
+}
+
+bool FakeFileSystem::isExecutable(const std::string& path) const {
+    const auto found = nodes_.find(key(path));
+    return found != nodes_.end() && found->second.executable;
+}
+
+std::vector<std::string> FakeFileSystem::filesIn(const std::string& folder) const {
+    return listFiles(folder, "*");
+}
+
+bool FakeFileSystem::exists(const std::string& path) const {
+    return nodes_.contains(key(path)) || folderExists(path);
+}
+
+bool FakeFileSystem::fileExists(const std::string& path) const {
+    const auto found = nodes_.find(key(path));
+    return found != nodes_.end() && !found->second.folder;
+}
+
+bool FakeFileSystem::createFolder(const std::string& path) {
+    if (exists(path) || !folderExists(parentOf(path))) {
+        return false;
+    }
+    nodes_[key(path)] = Node{path, true, false, {}};
+    operations_.push_back("mkdir " + path);
+    return true;
+}
+
+bool FakeFileSystem::copyFile(const std::string& from, const std::string& to) {
+    const auto source = nodes_.find(key(from));
+    if (source == nodes_.end() || source->second.folder || !mayWrite(to)) {
+        return false;
+    }
+    const std::string bytes = source->second.bytes;
+    nodes_[key(to)] = Node{to, false, false, bytes};
+    operations_.push_back("copy " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::removeFile(const std::string& path) {
+    const auto found = nodes_.find(key(path));
+    if (found == nodes_.end() || found->second.folder) {
+        return false;
+    }
+    nodes_.erase(found);
+    operations_.push_back("remove " + path);
+    return true;
+}
+
+std::vector<std::string> FakeFileSystem::listFiles(const std::string& folder, std::string_view pattern) const {
+    std::vector<std::string> names;
+    for (const auto& [k, node] : nodes_) {
+        if (node.folder || key(parentOf(node.path)) != key(folder)) {
+            continue;
+        }
+        const std::string name = node.path.substr(parentOf(node.path).size() + 1);
+        if (platform::matchesPattern(name, pattern)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+bool FakeFileSystem::rename(const std::string& from, const std::string& to) {
+    const auto source = nodes_.find(key(from));
+    if (source == nodes_.end() || nodes_.contains(key(to)) || !mayWrite(to)) {
+        return false;
+    }
+    Node node = source->second;
+    node.path = to;
+    nodes_.erase(source);
+    nodes_[key(to)] = node;
+    operations_.push_back("rename " + from + " -> " + to);
+    return true;
+}
+
+bool FakeFileSystem::writeFile(const std::string& path, std::string_view bytes) {
+    if (!mayWrite(path)) {
+        return false;
+    }
+    nodes_[key(path)] = Node{path, false, false, std::string(bytes)};
+    operations_.push_back("write " + path);
+    return true;
+}
+
+std::optional<std::string> FakeFileSystem::readFile(const std::string& path) const {
+    const auto found = nodes_.find(key(path));
+    if (found == nodes_.end() || found->second.folder) {
+        return std::nullopt;
+    }
+    return found->second.bytes;
+}
+
+bool FakeFileSystem::makeExecutable(const std::string& path) {
+    const auto found = nodes_.find(key(path));
+    if (found == nodes_.end() || found->second.folder) {
+        return false;
+    }
+    found->second.executable = true;
+    return true;
+}
+
+FakeWorld::FakeWorld(const platform::HostConventions& conventions) : host(conventions), files(conventions) {
+    runner.log = &window;
+}
+
+}  // namespace pellomir::testing

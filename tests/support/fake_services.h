@@ -1,0 +1,140 @@
+// Fake services for tests of core: a clock that is set and advanced by hand, a runner that records
+// command lines (and can make the files a command would), an in-memory file system that can be told
+// to fail, and the version query and shell.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host_conventions.h"
+#include "platform/services.h"
+#include "tests/support/model_window.h"
+
+namespace pellomir::testing {
+
+class FakeClock : public platform::Clock {
+public:
+    platform::Date localToday{2026, 12, 20};
+    platform::Date utcToday{2026, 12, 20};
+
+    void advance(std::chrono::milliseconds by) { now_ += by; }
+
+    platform::Date today() const override { return localToday; }
+    platform::Date todayUtc() const override { return utcToday; }
+    std::chrono::steady_clock::time_point now() const override { return now_; }
+
+private:
+    std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
+};
+
+class FakeRunner : public platform::CommandRunner {
+public:
+    struct Call {
+        std::string prefix;
+        std::string command;
+    };
+
+    // Runs when a command starts, with the call; returns the command's exit code. Use it to make the
+    // files the command would make.
+    std::function<int(const Call&)> behaviour;
+    // Every start fails with this error.
+    platform::StartError startError = platform::StartError::none;
+    // Each process is seen running for this many queries before it ends.
+    int queriesBeforeEnd = 0;
+    // When set, each start is noted in the window's log as "run:" and the command.
+    ModelWindow* log = nullptr;
+
+    const std::vector<Call>& calls() const { return calls_; }
+    std::vector<std::string> commands() const;
+
+    platform::StartResult start(const std::string& prefix, const std::string& command) override;
+
+private:
+    std::vector<Call> calls_;
+};
+
+// Files and folders in memory, named by full paths with the host's separator. Names match without
+// regard to case. A path without a separator before its last part (such as "C:" or "") is a root and
+// always exists.
+class FakeFileSystem : public platform::FileSystem {
+public:
+    explicit FakeFileSystem(const platform::HostConventions& host) : host_(host) {}
+
+    void addFolder(const std::string& path);
+    void addFile(const std::string& path, const std::string& bytes);
+    // The bytes of a file, nothing when there is none.
+    std::optional<std::string> contents(const std::string& path) const { return readFile(path); }
+    bool isExecutable(const std::string& path) const;
+    // Every file below `folder` (names only, in name order).
+    std::vector<std::string> filesIn(const std::string& folder) const;
+    // Writes and copies to these paths fail, as on a full disk or a locked file.
+    std::set<std::string> unwritable;
+    // Each operation that changed something, in order: "copy A -> B", "remove A", "rename A -> B",
+    // "write A", "mkdir A".
+    const std::vector<std::string>& operations() const { return operations_; }
+
+    bool exists(const std::string& path) const override;
+    bool fileExists(const std::string& path) const override;
+    bool createFolder(const std::string& path) override;
+    bool copyFile(const std::string& from, const std::string& to) override;
+    bool removeFile(const std::string& path) override;
+    std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const override;
+    bool rename(const std::string& from, const std::string& to) override;
+    bool writeFile(const std::string& path, std::string_view bytes) override;
+    std::optional<std::string> readFile(const std::string& path) const override;
+    bool makeExecutable(const std::string& path) override;
+
+private:
+    struct Node {
+        std::string path;  // as first written
+        bool folder = false;
+        bool executable = false;
+        std::string bytes;
+    };
+    static std::string key(std::string_view path);
+    std::string parentOf(std::string_view path) const;
+    bool folderExists(const std::string& path) const;
+    bool mayWrite(const std::string& path) const;
+
+    const platform::HostConventions& host_;
+    std::map<std::string, Node> nodes_;
+    std::vector<std::string> operations_;
+};
+
+class FakeVersionQuery : public platform::VersionQuery {
+public:
+    std::optional<platform::VersionRecord> record;
+    std::optional<platform::VersionRecord> windowsVersion() const override { return record; }
+};
+
+class FakeShell : public platform::Shell {
+public:
+    std::vector<std::string> opened;
+    bool succeeds = true;
+    bool openUrl(const std::string& address) override {
+        opened.push_back(address);
+        return succeeds;
+    }
+};
+
+// Everything a core test needs, wired together: the model window over the fake clock, the fake runner
+// noting its commands in the window's log, and the services bundle.
+struct FakeWorld {
+    explicit FakeWorld(const platform::HostConventions& host = platform::HostConventions::windows());
+
+    const platform::HostConventions& host;
+    FakeClock clock;
+    ModelWindow window{&clock};
+    FakeRunner runner;
+    FakeFileSystem files;
+    FakeVersionQuery version;
+    FakeShell shell;
+    platform::Services services{files, clock, runner, version, shell};
+};
+
+}  // namespace pellomir::testing
