@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and runs the whole test suite. With CI=true it also builds with
+# -Werror and with AddressSanitizer and UndefinedBehaviorSanitizer, and runs the suite there too.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc)"
+
+run_suite() {
+    local build="$1"
+    shift
+    "$here/scripts/setup.sh" "$build" "$@"
+    # The tests start their own offscreen Qt and their own consoles; they need no display.
+    env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$build" --output-on-failure -j "$jobs"
+}
+
+if [[ "${CI:-}" == "true" ]]; then
+    run_suite "$here/build-ci" -DPELLOMIR_WERROR=ON
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
+        run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPELLOMIR_WERROR=ON -DPELLOMIR_SANITIZE=ON \
+        -DPELLOMIR_BUILD_BENCH=OFF
+else
+    run_suite "$here/build"
+fi
