@@ -1,0 +1,29 @@
+// One of each POSIX service, owned together, and the bundle the runs take.
+#pragma once
+
+#include <string>
+
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_runner.h"
+#include "platform/posix/posix_shell.h"
+#include "platform/posix/posix_version_query.h"
+#include "platform/services.h"
+
+namespace pellomir::platform::posix {
+
+struct PosixServices {
+    // Commands start in `programFolder`.
+    explicit PosixServices(std::string programFolder) : runner(std::move(programFolder)) {}
+    PosixServices(const PosixServices&) = delete;
+    PosixServices& operator=(const PosixServices&) = delete;
+
+    PosixFileSystem files;
+    PosixClock clock;
+    PosixRunner runner;
+    PosixVersionQuery version;
+    PosixShell shell;
+    Services services{files, clock, runner, version, shell};
+};
+
+}  // namespace pellomir::platform::posix
