@@ -1,0 +1,52 @@
+// The OpenSSL command lines of the generation run, spelled by the host's conventions. Every path goes
+// through the host's quoting, so a folder with a blank stays one piece; without a blank the command is
+// the plain joined text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/dates.h"
+#include "platform/host_conventions.h"
+
+namespace pellomir::core {
+
+// Working files of the program folder and the client files of the output folder.
+namespace names {
+inline constexpr std::string_view kConfig = "openssl.cnf";
+inline constexpr std::string_view kCaKey = "ca.key";
+inline constexpr std::string_view kCaCertificate = "ca.crt";
+inline constexpr std::string_view kServerKey = "server.key";
+inline constexpr std::string_view kServerRequest = "server.csr";
+inline constexpr std::string_view kServerCertificate = "server.crt";
+inline constexpr std::string_view kClientKey = "client.key";
+inline constexpr std::string_view kClientCertificate = "client.crt";
+inline constexpr std::string_view kClientCer = "client.cer";
+}  // namespace names
+
+// Whole days from `today` to the expiry text read as "yyyy/mm/dd"; 0 when the text is no date.
+long validityDays(const platform::Date& today, const std::optional<std::string>& endDateText);
+
+class CommandLines {
+public:
+    CommandLines(const platform::HostConventions& host, std::string programFolder)
+        : host_(host), programFolder_(std::move(programFolder)) {}
+
+    // A pass-phrase protected RSA key of `keyLength` bits into `keyFile` of the program folder.
+    std::string newKey(std::string_view keyFile, std::string_view keyLength) const;
+    // The self-signed certificate ca.crt for ca.key, valid for `days`.
+    std::string selfSignedCertificate(long days) const;
+    // The request server.csr for server.key.
+    std::string serverRequest() const;
+
+private:
+    std::string tool() const;
+    std::string path(std::string_view name) const;
+
+    const platform::HostConventions& host_;
+    std::string programFolder_;
+};
+
+}  // namespace pellomir::core

@@ -1,0 +1,29 @@
+// The two files the server branch writes beside the tool: the signing script the user runs, and the
+// one-section configuration that gives the server request the site's host as subjectAltName.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dates.h"
+#include "platform/host_conventions.h"
+
+namespace pellomir::core {
+
+inline constexpr std::string_view kHostConfigName = "openssl-host.cnf";
+
+// The signing script: it signs server.csr with ca.key and ca.crt into server.crt, from the first second
+// of `startUtc` to the last second of `end`, both in UTC. Without an end date only the lines before the
+// signing command are there.
+std::string signingScript(const platform::HostConventions& host, const platform::Date& startUtc,
+                          const std::optional<platform::Date>& end);
+
+// The subjectAltName value for the host part of a host name ("DNS:…" or "IP:…"): the host name cut at
+// its first '/' and without a ":port". Nothing when that host is neither a plain DNS name nor an
+// address literal, so that no typed text reaches the configuration.
+std::optional<std::string> subjectAltNameFor(std::string_view hostName);
+// The configuration section for the server request, LF line ends.
+std::string hostConfig(std::string_view hostName);
+
+}  // namespace pellomir::core
