@@ -1,0 +1,570 @@
+#include "core/signing_completion.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/texts.h"
+#include "core/window_handlers.h"
+#include "platform/posix/posix_file_system.h"
+#include "tests/support/fake_services.h"
+
+namespace pellomir::core {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::HostConventions;
+using testing::FakeWorld;
+using Names = std::set<std::string>;
+
+constexpr const char* kSignedCrt =
+    "Certificate:\n"
+    "    Data:\n"
+    "        Subject: CN=www.example.com\n"
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAUMRIwEAYDVQQDDAlsb2NhbGhvc3Qw\n"
+    "Hhcl5V1Jk0zW8nQ==\n"
+    "-----END CERTIFICATE-----\n";
+constexpr const char* kSignedCer =
+    "-----BEGIN CERTIFICATE-----\r\n"
+    "MIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAUMRIwEAYDVQQDDAlsb2NhbGhvc3Qw\r\n"
+    "Hhcl5V1Jk0zW8nQ==\r\n"
+    "-----END CERTIFICATE-----\r\n";
+// server.crt is cut into these pieces: seven lines and the empty piece after the last line end.
+constexpr int kSignedCrtPieces = 8;
+
+// The database as the signing leaves it: the state before in the .old backups.
+constexpr const char* kIndexBefore = "V\t270101000000Z\t\t01\tunknown\t/CN=old.example.com\n";
+constexpr const char* kIndexAfter =
+    "V\t270101000000Z\t\t01\tunknown\t/CN=old.example.com\nV\t271220000000Z\t\t02\tunknown\t/CN=www.example.com\n";
+constexpr const char* kSerialBefore = "02\n";
+constexpr const char* kSerialAfter = "03\n";
+
+const Names kExportedNames = {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem",
+                              "server.csr", "server.crt", "server.cer", "02.pem",     "Extra.PEM"};
+const Names kLaidBesideTheProgram = {"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index", "ca.db.serial"};
+
+// A folder below the system's temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("pellomir-signing-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void put(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::optional<std::string> contentsOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Names namesIn(const fs::path& folder) {
+    Names names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Every file below a folder and its bytes, to tell whether anything changed.
+std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        files[entry.path().string()] = entry.is_regular_file() ? contentsOf(entry.path()).value_or("?") : "<folder>";
+    }
+    return files;
+}
+
+// A signing job on real files: the program folder as the generation run and the signing script leave
+// it, the save folder, and the handlers over the model window.
+struct SigningJob {
+    SigningJob() {
+        fs::create_directories(programFolder);
+        fs::create_directories(saveFolder);
+        world.window.type(Control::txt_URL, "www.example.com");
+        world.window.type(Control::txt_SavePath, saveFolder.string());
+        for (const char* name : {"openssl", "openssl.cnf", "UserSign.sh"}) {
+            put(programFolder / name, std::string("laid beside the program: ") + name);
+        }
+    }
+
+    // What the generation run leaves.
+    void layGeneratedFiles() {
+        put(programFolder / "ca.key", "ca key");
+        put(programFolder / "ca.crt", "ca certificate");
+        put(programFolder / "server.key", "server key");
+        put(programFolder / "server.csr", "server request");
+    }
+    // What the signing script leaves.
+    void laySigning() {
+        put(programFolder / "server.crt", kSignedCrt);
+        put(programFolder / "02.pem", "copy of the signed certificate");
+        put(programFolder / "Extra.PEM", "another copy");
+        put(programFolder / "random.rnd", "random state");
+        put(programFolder / "ca.db.index", kIndexAfter);
+        put(programFolder / "ca.db.index.old", kIndexBefore);
+        put(programFolder / "ca.db.index.attr", "unique_subject = no\n");
+        put(programFolder / "ca.db.serial", kSerialAfter);
+        put(programFolder / "ca.db.serial.old", kSerialBefore);
+    }
+    // The initial CA database, as before any signing.
+    void layDatabase() {
+        put(programFolder / "ca.db.index", kIndexBefore);
+        put(programFolder / "ca.db.serial", kSerialBefore);
+    }
+    void laySignedJob() {
+        layGeneratedFiles();
+        laySigning();
+    }
+
+    void click() { handlers.cmd_Sign_Click(); }
+
+    fs::path inProgramFolder(const std::string& name) const { return programFolder / name; }
+    fs::path inOutputFolder(const std::string& name) const { return outputFolder / name; }
+
+    // The names missing from the output folder, as the warning at the end lists them.
+    std::string missingWarning(const std::vector<std::string>& names) const {
+        std::string text(texts::kFilesMissing);
+        for (const std::string& name : names) {
+            text += "\r\n" + inOutputFolder(name).string();
+        }
+        return text;
+    }
+
+    void expectOnlyMessage(const std::string& text, int style) const {
+        ASSERT_EQ(world.window.messages().size(), 1u);
+        EXPECT_EQ(world.window.messages()[0].text, text);
+        EXPECT_EQ(world.window.messages()[0].style, style);
+    }
+    void expectWindowRestored() const {
+        EXPECT_EQ(world.window.pointer(), MousePointer::normal);
+        EXPECT_TRUE(world.window.control(Control::cmd_Create).enabled);
+        EXPECT_EQ(world.window.statusText(), "");
+        EXPECT_FALSE(world.window.statusBold());
+    }
+
+    TemporaryFolder root;
+    fs::path programFolder = root.path() / "program";
+    fs::path saveFolder = root.path() / "certs";
+    fs::path outputFolder = saveFolder / "www.example.com";
+    FakeWorld world{HostConventions::posix()};
+    platform::posix::PosixFileSystem disk;
+    platform::Services services{disk, world.clock, world.runner, world.version, world.shell};
+    WindowHandlers handlers{{world.window, services, world.host, programFolder.string()}, "https://maker.example/"};
+};
+
+TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
+    SigningJob job;
+    job.laySignedJob();
+    put(job.root.path() / ".rnd", "outside the program folder");
+    job.world.window.setStatusBold(true);
+    // The last pass comes between the clean-up and the roll-back.
+    const int lastPass = 1 + kSignedCrtPieces + 1;
+    Names programFolderAtLastPass;
+    job.world.window.atEventPass(lastPass, [&] { programFolderAtLastPass = namesIn(job.programFolder); });
+
+    job.click();
+
+    EXPECT_EQ(namesIn(job.outputFolder), kExportedNames);
+    const std::map<std::string, std::string> exported = {
+        {"client.key", "ca key"},      {"client.crt", "ca certificate"}, {"client.cer", "ca certificate"},
+        {"server.key", "server key"},  {"privkey.pem", "server key"},    {"server.csr", "server request"},
+        {"server.crt", kSignedCrt},    {"server.cer", kSignedCer},       {"02.pem", "copy of the signed certificate"},
+        {"Extra.PEM", "another copy"},
+    };
+    for (const auto& [name, bytes] : exported) {
+        EXPECT_EQ(contentsOf(job.inOutputFolder(name)), bytes) << name;
+    }
+    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), kSerialBefore);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("UserSign.sh")), "laid beside the program: UserSign.sh");
+    EXPECT_TRUE(fs::exists(job.root.path() / ".rnd")) << "nothing outside the program folder is deleted";
+    EXPECT_EQ(programFolderAtLastPass,
+              (Names{"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index.old", "ca.db.serial.old"}));
+
+    EXPECT_EQ(job.world.window.eventPasses(), lastPass);
+    job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
+    job.expectWindowRestored();
+}
+
+TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
+    SigningJob job;
+    job.laySignedJob();
+    job.click();
+    std::vector<std::string> changes;
+    for (const std::string& entry : job.world.window.log()) {
+        if (entry != "events" && entry != "wait" && !entry.starts_with("text:")) {
+            changes.push_back(entry);
+        }
+    }
+    const std::string status = "輸出憑證到 " + job.outputFolder.string() + " 中, 請稍後 ...";
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status, "pointer:0",
+                                        "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!"}));
+    // The fixed pause comes first, with the export text already showing.
+    const auto& log = job.world.window.log();
+    const auto statusAt = std::find(log.begin(), log.end(), "status:" + status);
+    ASSERT_NE(statusAt, log.end());
+    EXPECT_EQ(*(statusAt + 1), "events");
+    EXPECT_EQ(*(statusAt + 2), "wait");
+}
+
+TEST(SigningCompletion, WithoutServerCrtTheRestArrivesAndTheMissingOnesAreNamed) {
+    SigningJob job;
+    job.layGeneratedFiles();
+    job.layDatabase();  // the script has not run: no backups
+
+    job.click();
+
+    EXPECT_EQ(namesIn(job.outputFolder), (Names{"client.key", "client.crt", "client.cer", "server.key", "privkey.pem",
+                                                "server.csr", "server.cer"}));
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), "");
+    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore) << "kept: no backup to take its place";
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), kSerialBefore);
+    job.expectOnlyMessage(job.missingWarning({"server.crt", "server.cer"}), kStyleWarning);
+    job.expectWindowRestored();
+}
+
+TEST(SigningCompletion, AClickAfterAClientOnlyJobSendsOnlyAnEmptyServerCer) {
+    SigningJob job;
+    job.layDatabase();
+    fs::create_directories(job.outputFolder);
+    for (const char* name : {"client.key", "client.crt", "client.cer"}) {
+        put(job.inOutputFolder(name), std::string("client-only export: ") + name);
+    }
+
+    job.click();
+
+    EXPECT_EQ(namesIn(job.outputFolder), (Names{"client.key", "client.crt", "client.cer", "server.cer"}));
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), "");
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "client-only export: client.key");
+    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
+    job.expectOnlyMessage(job.missingWarning({"server.key", "privkey.pem", "server.csr", "server.crt", "server.cer"}),
+                          kStyleWarning);
+}
+
+TEST(SigningCompletion, AnEarlierExportIsReplacedNameByName) {
+    SigningJob job;
+    job.laySignedJob();
+    fs::create_directories(job.outputFolder);
+    put(job.inOutputFolder("client.key"), "earlier key");
+    put(job.inOutputFolder("SERVER.CER"), "earlier certificate");
+    put(job.inOutputFolder("01.pem"), "earlier copy");
+    put(job.inOutputFolder("notes.txt"), "the user's notes");
+
+    job.click();
+
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
+    EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer) << "replaced under its name in any case";
+    EXPECT_FALSE(fs::exists(job.inOutputFolder("server.cer")));
+    EXPECT_EQ(contentsOf(job.inOutputFolder("01.pem")), "earlier copy");
+    EXPECT_EQ(contentsOf(job.inOutputFolder("notes.txt")), "the user's notes");
+    job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
+}
+
+TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> blockedTargets;  // a folder of that name stands in the output folder
+        Names kept;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {"client key", {"client.key"}, {"ca.key"}, {"client.key"}},
+        {"second name of the CA certificate", {"client.cer"}, {"ca.crt"}, {"client.cer"}},
+        {"second name of the server key", {"privkey.pem"}, {"server.key"}, {"privkey.pem"}},
+        {"server request", {"server.csr"}, {"server.csr"}, {"server.csr"}},
+        {"signed certificate", {"server.crt"}, {"server.crt"}, {"server.crt"}},
+        {"certificate block", {"server.cer"}, {"server.cer"}, {"server.cer"}},
+        {"one certificate copy", {"02.pem"}, {"02.pem"}, {}},
+        {"two at once", {"client.crt", "server.key"}, {"ca.crt", "server.key"}, {"client.crt", "server.key"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningJob job;
+        job.laySignedJob();
+        for (const std::string& target : c.blockedTargets) {
+            fs::create_directories(job.inOutputFolder(target));
+        }
+        std::map<std::string, std::optional<std::string>> keptBytes;
+        for (const std::string& name : c.kept) {
+            // server.cer is made by the run itself.
+            keptBytes[name] = name == "server.cer" ? kSignedCer : contentsOf(job.inProgramFolder(name));
+        }
+
+        job.click();
+
+        Names expected = kLaidBesideTheProgram;
+        expected.insert(c.kept.begin(), c.kept.end());
+        EXPECT_EQ(namesIn(job.programFolder), expected);
+        for (const auto& [name, bytes] : keptBytes) {
+            EXPECT_EQ(contentsOf(job.inProgramFolder(name)), bytes) << name << " stays as it was";
+        }
+        EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore) << "the roll-back goes on";
+        if (c.missing.empty()) {
+            job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
+        } else {
+            job.expectOnlyMessage(job.missingWarning(c.missing), kStyleWarning);
+        }
+    }
+}
+
+TEST(SigningCompletion, NoOutputFolderKeepsEveryWorkingFile) {
+    SigningJob job;
+    job.laySignedJob();
+    job.world.window.type(Control::txt_SavePath, (job.root.path() / "no such folder").string());
+    const std::string outputFolder = (job.root.path() / "no such folder" / "www.example.com").string();
+
+    job.click();
+
+    EXPECT_EQ(namesIn(job.programFolder),
+              (Names{"openssl", "openssl.cnf", "UserSign.sh", "ca.key", "ca.crt", "server.key", "server.csr",
+                     "server.crt", "server.cer", "02.pem", "Extra.PEM", "ca.db.index", "ca.db.serial"}))
+        << "random state and the database backups are no results: they go as usual";
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.key")), "ca key");
+    EXPECT_EQ(contentsOf(job.inProgramFolder("server.cer")), kSignedCer);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
+    std::string warning(texts::kFilesMissing);
+    for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
+                             "server.crt", "server.cer"}) {
+        warning += "\r\n" + outputFolder + "/" + name;
+    }
+    job.expectOnlyMessage(warning, kStyleWarning);
+    job.expectWindowRestored();
+}
+
+TEST(SigningCompletion, TheDatabaseIsReplacedOnlyFromABackup) {
+    struct Case {
+        const char* name;
+        bool indexBackup;
+        bool serialBackup;
+    };
+    const Case cases[] = {
+        {"both backups", true, true},
+        {"index backup only", true, false},
+        {"serial backup only", false, true},
+        {"no backup: a click before the script ran", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningJob job;
+        job.layGeneratedFiles();
+        put(job.inProgramFolder("ca.db.index"), kIndexAfter);
+        put(job.inProgramFolder("ca.db.serial"), kSerialAfter);
+        if (c.indexBackup) {
+            put(job.inProgramFolder("ca.db.index.old"), kIndexBefore);
+        }
+        if (c.serialBackup) {
+            put(job.inProgramFolder("ca.db.serial.old"), kSerialBefore);
+        }
+
+        job.click();
+
+        EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+        EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), c.indexBackup ? kIndexBefore : kIndexAfter);
+        EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), c.serialBackup ? kSerialBefore : kSerialAfter);
+    }
+}
+
+TEST(SigningCompletion, ASecondClickKeepsTheDatabase) {
+    SigningJob job;
+    job.laySignedJob();
+    job.click();
+    job.click();
+    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), kSerialBefore);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key") << "the first export is not emptied";
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), "") << "the second extraction found no server.crt";
+}
+
+TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
+    struct Case {
+        const char* name;
+        int pass;
+        bool cleanedUp;
+    };
+    const Case cases[] = {
+        {"during the fixed pause", 1, false},
+        {"during the extraction", 3, false},
+        {"at the last piece", 1 + kSignedCrtPieces, false},
+        {"between the clean-up and the roll-back", 1 + kSignedCrtPieces + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningJob job;
+        job.laySignedJob();
+        std::map<std::string, std::string> filesWhenClosed;
+        std::size_t logWhenClosed = 0;
+        job.world.window.atEventPass(c.pass, [&] {
+            filesWhenClosed = snapshotOf(job.root.path());
+            job.world.window.unload();
+            logWhenClosed = job.world.window.log().size();
+        });
+
+        job.click();
+
+        EXPECT_EQ(snapshotOf(job.root.path()), filesWhenClosed) << "no file step after the window is gone";
+        for (std::size_t i = logWhenClosed; i < job.world.window.log().size(); ++i) {
+            EXPECT_EQ(job.world.window.log()[i], "wait") << "no window call after the window is gone";
+        }
+        EXPECT_EQ(job.world.window.eventPasses(), c.pass);
+        EXPECT_TRUE(job.world.window.messages().empty());
+        EXPECT_FALSE(fs::exists(job.inProgramFolder("server.cer"))) << "server.cer is written after the last piece";
+        EXPECT_EQ(fs::exists(job.inProgramFolder("ca.key")), !c.cleanedUp);
+        EXPECT_TRUE(fs::exists(job.inProgramFolder("ca.db.index.old"))) << "the database is left as it stands";
+    }
+}
+
+TEST(SigningCompletion, ClicksDuringTheRunStartNothing) {
+    for (const bool onCreate : {false, true}) {
+        SCOPED_TRACE(onCreate ? "產生 SSL 憑證" : "已完成簽章");
+        SigningJob job;
+        job.laySignedJob();
+        job.world.window.atEventPass(1, [&] {
+            if (onCreate) {
+                job.handlers.cmd_Create_Click();
+            } else {
+                job.handlers.cmd_Sign_Click();
+            }
+        });
+
+        job.click();
+
+        ASSERT_EQ(job.world.window.messages().size(), 2u);
+        EXPECT_EQ(job.world.window.messages()[0].text, texts::kRunInProgress);
+        EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
+        EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+        EXPECT_TRUE(job.world.runner.calls().empty());
+        EXPECT_EQ(job.world.window.logEntriesStartingWith("status:輸出").size(), 1u) << "one run only";
+        EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
+        EXPECT_EQ(namesIn(job.outputFolder), kExportedNames);
+    }
+}
+
+// The Windows spelling of every step, over the in-memory file system.
+struct WindowsSigningJob {
+    WindowsSigningJob() {
+        world.files.addFolder("C:\\Certs");
+        world.window.type(Control::txt_URL, "www.example.com");
+        world.window.type(Control::txt_SavePath, "C:\\Certs");
+        for (const char* name : {"openssl.exe", "openssl.cnf", "UserSign.bat", "ca.key", "ca.crt", "server.key",
+                                 "server.csr", "02.pem", "random.rnd", "ca.db.index.attr"}) {
+            world.files.addFile(std::string("C:\\Pellomir\\") + name, name);
+        }
+        world.files.addFile("C:\\Pellomir\\server.crt", kSignedCrt);
+        world.files.addFile("C:\\Pellomir\\ca.db.index", kIndexAfter);
+        world.files.addFile("C:\\Pellomir\\ca.db.index.old", kIndexBefore);
+        world.files.addFile("C:\\Pellomir\\ca.db.serial", kSerialAfter);
+        world.files.addFile("C:\\Pellomir\\ca.db.serial.old", kSerialBefore);
+    }
+
+    FakeWorld world{HostConventions::windows()};
+    WindowHandlers handlers{{world.window, world.services, world.host, "C:\\Pellomir"}, "https://maker.example/"};
+};
+
+TEST(SigningCompletionOnWindows, EveryStepInOrder) {
+    WindowsSigningJob job;
+    job.world.files.addFile("C:\\.rnd", "random state at the root");
+
+    job.handlers.cmd_Sign_Click();
+
+    const std::string out = "C:\\Certs\\www.example.com\\";
+    const std::string pf = "C:\\Pellomir\\";
+    EXPECT_EQ(job.world.files.operations(), (std::vector<std::string>{
+                                                "mkdir C:\\Certs\\www.example.com",
+                                                "write " + pf + "server.cer",
+                                                "copy " + pf + "ca.key -> " + out + "client.key",
+                                                "copy " + pf + "ca.crt -> " + out + "client.crt",
+                                                "copy " + pf + "ca.crt -> " + out + "client.cer",
+                                                "copy " + pf + "server.key -> " + out + "server.key",
+                                                "copy " + pf + "server.key -> " + out + "privkey.pem",
+                                                "copy " + pf + "server.csr -> " + out + "server.csr",
+                                                "copy " + pf + "server.crt -> " + out + "server.crt",
+                                                "copy " + pf + "server.cer -> " + out + "server.cer",
+                                                "copy " + pf + "02.pem -> " + out + "02.pem",
+                                                "remove " + pf + "ca.key",
+                                                "remove " + pf + "ca.crt",
+                                                "remove " + pf + "server.key",
+                                                "remove " + pf + "server.csr",
+                                                "remove " + pf + "server.crt",
+                                                "remove " + pf + "server.cer",
+                                                "remove " + pf + "02.pem",
+                                                "remove " + pf + "random.rnd",
+                                                "remove C:\\.rnd",
+                                                "remove " + pf + "ca.db.Index",
+                                                "remove " + pf + "ca.db.serial",
+                                                "remove " + pf + "ca.db.index.attr",
+                                                "rename " + pf + "ca.db.index.old -> " + pf + "ca.db.index",
+                                                "rename " + pf + "ca.db.serial.old -> " + pf + "ca.db.serial",
+                                            }));
+    EXPECT_EQ(job.world.files.contents(pf + "ca.db.index"), kIndexBefore);
+    EXPECT_EQ(job.world.files.contents(out + "server.cer"), kSignedCer);
+    EXPECT_EQ(job.world.window.logEntriesStartingWith("status:"),
+              (std::vector<std::string>{"status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...", "status:"}));
+    ASSERT_EQ(job.world.window.messages().size(), 1u);
+    EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+}
+
+TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "C:\\.rnd there" : "no C:\\.rnd");
+        WindowsSigningJob job;
+        if (present) {
+            job.world.files.addFile("C:\\.RND", "random state at the root");
+        }
+        job.handlers.cmd_Sign_Click();
+        const auto& operations = job.world.files.operations();
+        const auto removed = std::count(operations.begin(), operations.end(), "remove C:\\.rnd");
+        EXPECT_EQ(removed, present ? 1 : 0);
+        EXPECT_FALSE(job.world.files.fileExists("C:\\.rnd"));
+        EXPECT_EQ(job.world.files.contents("C:\\Pellomir\\ca.db.serial"), kSerialBefore) << "the run goes on";
+        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+    }
+}
+
+TEST(SigningCompletionOnWindows, TheIndexNamedInAnotherCaseIsRemoved) {
+    WindowsSigningJob job;
+    job.world.files.unwritable.insert("C:\\Certs\\www.example.com\\privkey.pem");
+    job.handlers.cmd_Sign_Click();
+    const auto& operations = job.world.files.operations();
+    EXPECT_NE(std::find(operations.begin(), operations.end(), "remove C:\\Pellomir\\ca.db.Index"), operations.end());
+    EXPECT_EQ(job.world.files.contents("C:\\Pellomir\\ca.db.index"), kIndexBefore);
+    EXPECT_FALSE(job.world.files.fileExists("C:\\Pellomir\\ca.db.index.old"));
+    EXPECT_EQ(job.world.files.contents("C:\\Pellomir\\server.key"), "server.key") << "its second copy failed";
+}
+
+}  // namespace
+}  // namespace pellomir::core
