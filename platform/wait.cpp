@@ -36,6 +36,9 @@ void FixedPause(const Clock& clock, EventPump& events) {
             return;
         }
         events.processPendingEvents();
+        if (events.windowGone()) {
+            return;
+        }
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(kFixedPauseLength - elapsed);
         events.waitForEvents(std::clamp(remaining, std::chrono::milliseconds(1), kWaitCycleBound), kNoWaitHandle);
     }
