@@ -1,0 +1,836 @@
+#include "core/generation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/signing_script.h"
+#include "core/texts.h"
+#include "core/window_handlers.h"
+#include "tests/support/fake_services.h"
+
+namespace pellomir::core {
+namespace {
+
+using platform::Date;
+using platform::HostConventions;
+using testing::FakeRunner;
+using testing::FakeWorld;
+
+using Log = std::vector<std::string>;
+
+// The path after `option` in a command line, with the quoting of either host taken off.
+std::optional<std::string> pathAfter(const std::string& command, std::string_view option) {
+    const auto at = command.find(std::string(" ") + std::string(option) + " ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = at + option.size() + 2;
+    const char first = command[start];
+    if (first == '"' || first == '\'') {
+        return command.substr(start + 1, command.find(first, start + 1) - start - 1);
+    }
+    return command.substr(start, command.find(' ', start) - start);
+}
+
+// A job whose entries pass every check, in a program folder that holds the tool.
+struct Job {
+    explicit Job(const HostConventions& host = HostConventions::windows(), std::string folder = "")
+        : world(host),
+          programFolder(!folder.empty() ? folder
+                        : posix()       ? "/opt/pellomir"
+                                        : "C:\\P"),
+          saveFolder(posix() ? "/home/user/certs" : "C:\\Certs"),
+          outputFolder(host.join(saveFolder, "www.example.com")) {
+        world.files.addFolder(programFolder);
+        world.files.addFolder(saveFolder);
+        world.window.onOptionClick = [this](int index) { handlers.opt_Type_Click(index); };
+        world.window.type(Control::cmb_MaxLen, "1024");
+        world.window.type(Control::meb_EndDate, "2027/12/20");
+        world.window.type(Control::txt_URL, "www.example.com");
+        world.window.type(Control::txt_SavePath, saveFolder);
+        world.window.control(Control::opt_Type0).selected = true;
+        openSslMakesFiles();
+    }
+
+    bool posix() const { return world.host.kind == HostConventions::Kind::posix; }
+    std::string inProgram(std::string_view name) const { return world.host.join(programFolder, name); }
+    std::string inOutput(std::string_view name) const { return world.host.join(outputFolder, name); }
+
+    void clientAndServer(int autoRequest, const std::string& request = "") {
+        world.window.pick(Control::opt_Type1);
+        world.window.tick(autoRequest);
+        world.window.type(Control::txt_SrvReq, request);
+    }
+
+    // The runner makes the file after "-out" as OpenSSL would: a request or certificate only when its
+    // key is there. Each request command also notes the host configuration it would read.
+    void openSslMakesFiles() {
+        world.runner.behaviour = [this](const FakeRunner::Call& call) {
+            const auto out = pathAfter(call.command, "-out");
+            if (!out) {
+                return 1;
+            }
+            if (call.command.find(" genrsa ") != std::string::npos) {
+                world.files.addFile(*out, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n");
+                return 0;
+            }
+            const auto key = pathAfter(call.command, "-key");
+            if (!key || !world.files.fileExists(*key)) {
+                return 1;
+            }
+            const bool certificate = call.command.find(" -x509 ") != std::string::npos;
+            if (!certificate) {
+                hostConfigSeen.push_back(world.files.contents(inProgram(kHostConfigName)));
+            }
+            world.files.addFile(*out, certificate ? "-----BEGIN CERTIFICATE-----\n" : "generated request\n");
+            return 0;
+        };
+    }
+
+    Environment environment() { return {world.window, world.services, world.host, programFolder}; }
+
+    // The run alone, after checks that gave these entries.
+    void generate(const std::string& hostName = "www.example.com") {
+        world.files.addFolder(outputFolder);
+        logStart = world.window.log().size();
+        RunContext run(environment());
+        runGeneration(run, {hostName, outputFolder});
+    }
+
+    // The click on "產生 SSL 憑證", checks included.
+    void click() {
+        logStart = world.window.log().size();
+        handlers.cmd_Create_Click();
+    }
+
+    // What the window saw from the start of the run on.
+    Log runLog() const {
+        return Log(world.window.log().begin() + static_cast<long>(logStart), world.window.log().end());
+    }
+
+    std::vector<std::string> operationsStartingWith(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& operation : world.files.operations()) {
+            if (operation.starts_with(prefix)) {
+                found.push_back(operation);
+            }
+        }
+        return found;
+    }
+
+    Log statusesAndCommands() const {
+        Log found;
+        for (const std::string& entry : world.window.log()) {
+            if (entry.starts_with("status:") || entry.starts_with("run:")) {
+                found.push_back(entry);
+            }
+        }
+        return found;
+    }
+
+    std::string lastMessage() const {
+        return world.window.messages().empty() ? std::string() : world.window.messages().back().text;
+    }
+
+    FakeWorld world;
+    std::string programFolder;
+    std::string saveFolder;
+    std::string outputFolder;
+    WindowHandlers handlers{environment(), "https://maker.example/"};
+    std::vector<std::optional<std::string>> hostConfigSeen;
+    std::size_t logStart = 0;
+};
+
+std::string missingMessage(const std::vector<std::string>& paths) {
+    std::string message(texts::kFilesMissing);
+    for (const std::string& path : paths) {
+        message += "\r\n" + path;
+    }
+    return message;
+}
+
+long waits(const Log& log) {
+    return std::count(log.begin(), log.end(), "wait");
+}
+
+TEST(GenerationRun, ClientOnlyStepByStep) {
+    Job job;
+    job.generate();
+    const Log expected = {
+        "pointer:11",
+        "enable:cmd_Create:0",
+        "status:正在產生用戶端憑證 Key ...",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+        "events",  // inside the wait for the command
+        "events",  // the pass after it
+        "events",  // the fixed pause
+        "wait",
+        "status:正在產生用戶端憑證 ...",
+        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+        "C:\\P\\ca.crt",
+        "events",
+        "events",
+        "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...",
+        "events",
+        "wait",
+        "pointer:0",
+        "enable:cmd_Create:1",
+        "status:",
+        "message:64:SSL 憑證產生完成!",
+    };
+    EXPECT_EQ(job.runLog(), expected);
+    EXPECT_EQ(waits(job.runLog()), 2);
+    for (const FakeRunner::Call& call : job.world.runner.calls()) {
+        EXPECT_EQ(call.prefix, "cmd.exe /c");
+    }
+    EXPECT_EQ(job.operationsStartingWith("copy"),
+              (Log{"copy C:\\P\\ca.key -> C:\\Certs\\www.example.com\\client.key",
+                   "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.crt",
+                   "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
+    EXPECT_EQ(job.operationsStartingWith("remove"), (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
+    EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
+    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(kHostConfigName)))
+        << "the host configuration belongs to the server request";
+}
+
+TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
+    Job job;
+    job.clientAndServer(kUnchecked, "pasted");
+    job.generate();
+    const Log expected = {
+        "pointer:11",
+        "enable:cmd_Create:0",
+        "status:正在產生用戶端憑證 Key ...",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+        "events",
+        "events",
+        "events",
+        "wait",
+        "status:正在產生用戶端憑證 ...",
+        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+        "C:\\P\\ca.crt",
+        "events",
+        "events",
+        "events",  // the pause before the server key
+        "wait",
+        "status:正在產生伺服器端憑證 Key ...",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
+        "events",
+        "events",
+        "events",
+        "wait",
+        "status:正在初始化伺服器憑證請求檔 ...",
+        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out C:\\P\\server.csr",
+        "events",
+        "events",
+        "events",  // between deleting the generated request and writing the pasted one
+        "events",  // the pause before the script
+        "wait",
+        "status:正在產生伺服器憑證簽章指令檔 ...",
+        "events",
+        "events",
+        "wait",
+        "pointer:0",
+        "enable:cmd_Create:1",
+        "bold:1",
+        "status:請點選執行:C:\\P\\UserSign.bat",
+        "message:64:簽核伺服器憑證需要您的參與, 請點選執行:\r\nC:\\P\\UserSign.bat\r\n後按『已完成簽章』來產生憑證!",
+    };
+    EXPECT_EQ(job.runLog(), expected);
+    EXPECT_EQ(waits(job.runLog()), 5);
+    EXPECT_TRUE(job.operationsStartingWith("copy").empty());
+    EXPECT_TRUE(job.operationsStartingWith("remove C:\\P\\ca.").empty()) << "the CA stays for the signing";
+    for (const char* name : {"ca.key", "ca.crt", "server.key", "server.csr", "UserSign.bat"}) {
+        EXPECT_TRUE(job.world.files.fileExists(job.inProgram(name))) << name;
+    }
+    EXPECT_TRUE(job.world.window.statusBold());
+}
+
+TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        std::optional<platform::VersionRecord> version;
+        const char* prefix;
+        Log expected;
+    };
+    const Case cases[] = {
+        {"Windows NT",
+         HostConventions::windows(),
+         std::nullopt,
+         "cmd.exe /c",
+         {
+             "status:正在產生用戶端憑證 Key ...",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+             "status:正在產生用戶端憑證 ...",
+             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+             "C:\\P\\ca.crt",
+             "status:正在產生伺服器端憑證 Key ...",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
+             "status:正在初始化伺服器憑證請求檔 ...",
+             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
+             "C:\\P\\server.csr",
+             "status:正在產生伺服器憑證簽章指令檔 ...",
+             "status:請點選執行:C:\\P\\UserSign.bat",
+         }},
+        {"Windows 98",
+         HostConventions::windows(),
+         platform::VersionRecord{1, 4, 10, " A"},
+         "command.com /c",
+         {
+             "status:正在產生用戶端憑證 Key ...",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+             "status:正在產生用戶端憑證 ...",
+             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+             "C:\\P\\ca.crt",
+             "status:正在產生伺服器端憑證 Key ...",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
+             "status:正在初始化伺服器憑證請求檔 ...",
+             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
+             "C:\\P\\server.csr",
+             "status:正在產生伺服器憑證簽章指令檔 ...",
+             "status:請點選執行:C:\\P\\UserSign.bat",
+         }},
+        {"POSIX, whatever the version record says",
+         HostConventions::posix(),
+         platform::VersionRecord{1, 4, 10, " A"},
+         "/bin/sh -c",
+         {
+             "status:正在產生用戶端憑證 Key ...",
+             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/ca.key 1024",
+             "status:正在產生用戶端憑證 ...",
+             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -x509 -days 365 -key "
+             "/opt/pellomir/ca.key -out /opt/pellomir/ca.crt",
+             "status:正在產生伺服器端憑證 Key ...",
+             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/server.key 1024",
+             "status:正在初始化伺服器憑證請求檔 ...",
+             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -key /opt/pellomir/server.key "
+             "-out /opt/pellomir/server.csr",
+             "status:正在產生伺服器憑證簽章指令檔 ...",
+             "status:請點選執行:/opt/pellomir/UserSign.sh",
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(c.host);
+        job.world.version.record = c.version;
+        job.clientAndServer(kChecked);
+        job.generate();
+        EXPECT_EQ(job.statusesAndCommands(), c.expected);
+        for (const FakeRunner::Call& call : job.world.runner.calls()) {
+            EXPECT_EQ(call.prefix, c.prefix);
+        }
+        EXPECT_EQ(job.world.window.messages().size(), 1u);
+        EXPECT_EQ(job.world.window.messages().back().style, kStyleInformation);
+        EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), "generated request\n")
+            << "with the box ticked the generated request stays";
+    }
+}
+
+TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* folder;
+        Log commands;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Windows: quoted pieces inside one more pair",
+         HostConventions::windows(),
+         "C:\\Program Files\\Pellomir",
+         {
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\ca.key" 1024")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
+             R"(-x509 -days 365 -key "C:\Program Files\Pellomir\ca.key" -out "C:\Program Files\Pellomir\ca.crt"")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\server.key" )"
+             R"(1024")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
+             R"(-key "C:\Program Files\Pellomir\server.key" -out "C:\Program Files\Pellomir\server.csr"")",
+         },
+         "請點選執行:C:\\Program Files\\Pellomir\\UserSign.bat"},
+        {"POSIX: shell quoting",
+         HostConventions::posix(),
+         "/opt/my certs",
+         {
+             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/ca.key' 1024",
+             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -x509 -days 365 -key "
+             "'/opt/my certs/ca.key' -out '/opt/my certs/ca.crt'",
+             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/server.key' 1024",
+             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -key '/opt/my certs/server.key' "
+             "-out '/opt/my certs/server.csr'",
+         },
+         "請點選執行:/opt/my certs/UserSign.sh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(c.host, c.folder);
+        job.clientAndServer(kChecked);
+        job.click();
+        EXPECT_EQ(job.world.runner.commands(), c.commands);
+        EXPECT_EQ(job.world.window.statusText(), c.status) << "the window shows the path as it is";
+        ASSERT_FALSE(job.world.window.messages().empty());
+        EXPECT_EQ(job.world.window.messages().back().style, kStyleInformation) << job.lastMessage();
+    }
+}
+
+TEST(GenerationRun, ValidityDaysFromTodayToTheExpiryDate) {
+    struct Case {
+        const char* name;
+        Date today;
+        std::optional<std::string> endDate;  // nothing: the date cannot be read
+        long days;
+    };
+    const Case cases[] = {
+        {"today", {2026, 12, 20}, "2026/12/20", 0},
+        {"tomorrow", {2026, 12, 20}, "2026/12/21", 1},
+        {"yesterday", {2026, 12, 20}, "2026/12/19", -1},
+        {"one year ahead", {2026, 12, 20}, "2027/12/20", 365},
+        {"one year ahead across a leap day", {2027, 12, 20}, "2028/12/20", 366},
+        {"partly filled", {2026, 12, 20}, "2027/1_/__", 0},
+        {"no calendar date", {2026, 12, 20}, "2027/02/30", 0},
+        {"month 13", {2026, 12, 20}, "2027/13/01", 0},
+        {"unreadable entry", {2026, 12, 20}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.world.clock.localToday = c.today;
+        job.world.clock.utcToday = {2000, 1, 1};  // the days count from the local day
+        if (c.endDate) {
+            job.world.window.type(Control::meb_EndDate, *c.endDate);
+        } else {
+            job.world.window.failReadsOf(Control::meb_EndDate);
+        }
+        job.generate();
+        ASSERT_EQ(job.world.runner.calls().size(), 2u);
+        EXPECT_NE(job.world.runner.commands()[1].find(" -days " + std::to_string(c.days) + " -key "), std::string::npos)
+            << job.world.runner.commands()[1];
+    }
+}
+
+TEST(GenerationRun, BranchAndExportFollowTheTypeAtEachTest) {
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> arrange;
+        bool serverBranch;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"client only", [](Job&) {}, false, true},
+        {"client and server", [](Job& job) { job.clientAndServer(kChecked); }, true, false},
+        {"unreadable type at the branch", [](Job& job) { job.world.window.failReadsOf(Control::opt_Type1); }, true,
+         false},
+        {"unreadable type before the export", [](Job& job) { job.world.window.failReadsOf(Control::opt_Type0); }, false,
+         true},
+        {"switched to client and server during the export pause",
+         [](Job& job) {
+             job.world.window.afterStatus(std::string(texts::kStatusExportBefore),
+                                          [&job] { job.world.window.pick(Control::opt_Type1); });
+         },
+         false, false},
+        {"switched to client only before the branch",
+         [](Job& job) {
+             job.clientAndServer(kChecked);
+             job.world.window.afterStatus(std::string(texts::kStatusClientCertificate),
+                                          [&job] { job.world.window.pick(Control::opt_Type0); });
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        c.arrange(job);
+        job.generate();
+        EXPECT_EQ(job.world.runner.calls().size(), c.serverBranch ? 4u : 2u);
+        EXPECT_EQ(job.world.files.fileExists(job.inProgram("UserSign.bat")), c.serverBranch);
+        EXPECT_EQ(job.operationsStartingWith("copy").size(), c.exported ? 3u : 0u);
+        EXPECT_EQ(job.operationsStartingWith("remove " + job.inProgram("ca.")).size(), c.exported ? 2u : 0u);
+        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), !c.exported);
+        EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
+        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        if (c.serverBranch) {
+            EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+        } else if (c.exported) {
+            EXPECT_EQ(job.lastMessage(), texts::kCompleted);
+        } else {
+            // Nothing was copied: the completion would be a false report.
+            EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"),
+                                                         job.inOutput("client.cer")}));
+            EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+        }
+    }
+}
+
+TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed;  // nothing: the entry cannot be read any more
+        const char* serverKeyCommand;      // nullptr: no server key command runs
+    };
+    const Case cases[] = {
+        {"digits", "2048", "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 2048"},
+        {"more options", "2048 -aes256", nullptr},
+        {"a second command", "2048 & del C:\\P\\ca.key", nullptr},
+        {"empty", "", nullptr},
+        {"unreadable", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.clientAndServer(kChecked);
+        // Typed while the client certificate is made, after the client key was.
+        job.world.window.afterStatus(std::string(texts::kStatusClientCertificate), [&job, &c] {
+            if (c.typed) {
+                job.world.window.type(Control::cmb_MaxLen, *c.typed);
+            } else {
+                job.world.window.failReadsOf(Control::cmb_MaxLen);
+            }
+        });
+        job.generate();
+        const Log commands = job.world.runner.commands();
+        ASSERT_GE(commands.size(), 3u);
+        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024");
+        if (c.serverKeyCommand) {
+            EXPECT_EQ(commands[2], c.serverKeyCommand);
+            EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+        } else {
+            EXPECT_EQ(commands.size(), 3u) << "the request still runs, the key command does not";
+            EXPECT_NE(commands[2].find(" req "), std::string::npos);
+            EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}));
+            EXPECT_EQ(job.world.window.statusText(), "請點選執行:C:\\P\\UserSign.bat");
+        }
+    }
+}
+
+TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoKeyCommand) {
+    Job job;
+    job.world.window.type(Control::cmb_MaxLen, "1024 -passout pass:x");
+    job.generate();
+    const Log commands = job.world.runner.commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_NE(commands[0].find(" req "), std::string::npos);
+    EXPECT_EQ(waits(job.world.window.log()), 2) << "the pause after the key step stays";
+    EXPECT_EQ(job.lastMessage(),
+              missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}));
+}
+
+TEST(GenerationRun, PastedRequestIsWrittenByteForByte) {
+    const std::string pasted =
+        "-----BEGIN CERTIFICATE REQUEST-----\r\nMIIBVjCBwAIBADAX\r\n-----END CERTIFICATE REQUEST-----";
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        std::optional<int> autoRequest;  // nothing: the check box cannot be read
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"unchecked", HostConventions::windows(), kUnchecked, true},
+        {"grayed", HostConventions::windows(), 2, true},
+        {"unreadable", HostConventions::windows(), std::nullopt, true},
+        {"unchecked on POSIX, still CR LF", HostConventions::posix(), kUnchecked, true},
+        {"checked: the generated request stays", HostConventions::windows(), kChecked, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(c.host);
+        job.clientAndServer(c.autoRequest.value_or(kUnchecked), pasted);
+        if (!c.autoRequest) {
+            job.world.window.failReadsOf(Control::chk_AutoReq);
+        }
+        job.generate();
+        const std::string request = job.inProgram("server.csr");
+        EXPECT_EQ(job.world.files.contents(request), c.replaced ? pasted + "\r\n" : "generated request\n");
+        if (c.replaced) {
+            const Log last = job.operationsStartingWith("remove " + request);
+            EXPECT_EQ(last.size(), 1u);
+            const auto& operations = job.world.files.operations();
+            const auto removed = std::find(operations.begin(), operations.end(), "remove " + request);
+            ASSERT_NE(removed, operations.end());
+            EXPECT_EQ(*(removed + 1), "write " + request) << "the pasted request replaces the generated one";
+        }
+        EXPECT_TRUE(job.world.files.fileExists(job.inProgram("server.key")))
+            << "the server key stays although it does not belong to a pasted request";
+    }
+}
+
+TEST(GenerationRun, PastedRequestIsReadAfterTheGeneratedOneIsGone) {
+    Job job;
+    job.clientAndServer(kUnchecked, "first text");
+    bool generatedGoneDuringPass = false;
+    // Inside the wait for the request command; two passes on comes the pass between delete and write.
+    job.world.window.afterStatus(std::string(texts::kStatusServerRequest), [&job, &generatedGoneDuringPass] {
+        job.world.window.atEventPass(job.world.window.eventPasses() + 2, [&job, &generatedGoneDuringPass] {
+            generatedGoneDuringPass = !job.world.files.fileExists(job.inProgram("server.csr"));
+            job.world.window.type(Control::txt_SrvReq, "changed text");
+        });
+    });
+    job.generate();
+    EXPECT_TRUE(generatedGoneDuringPass);
+    EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), "changed text\r\n");
+}
+
+TEST(GenerationRun, SigningScriptLines) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* endDate;
+        Date localToday;
+        Date utcToday;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"expiry in 2007",
+         HostConventions::windows(),
+         "2007/10/19",
+         {2026, 12, 20},
+         {2026, 12, 20},
+         "@echo off\r\n"
+         "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 071019235959Z -cert ca.crt "
+         "-keyfile ca.key -in server.csr -out server.crt\r\n"},
+        {"expiry in 2031, UTC still on the day before",
+         HostConventions::windows(),
+         "2031/03/05",
+         {2026, 12, 21},
+         {2026, 12, 20},
+         "@echo off\r\n"
+         "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
+         "-keyfile ca.key -in server.csr -out server.crt\r\n"},
+        {"UTC already on the next day",
+         HostConventions::windows(),
+         "2031/3/5",
+         {2026, 12, 31},
+         {2027, 1, 1},
+         "@echo off\r\n"
+         "openssl.exe ca -config openssl.cnf -startdate 270101000000Z -enddate 310305235959Z -cert ca.crt "
+         "-keyfile ca.key -in server.csr -out server.crt\r\n"},
+        {"POSIX",
+         HostConventions::posix(),
+         "2031/03/05",
+         {2026, 12, 21},
+         {2026, 12, 20},
+         "#!/bin/sh\n"
+         "cd \"$(dirname \"$0\")\" || exit 1\n"
+         "./openssl ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
+         "-keyfile ca.key -in server.csr -out server.crt\n"},
+        {"no calendar date", HostConventions::windows(), "2031/02/30", {2026, 12, 20}, {2026, 12, 20}, "@echo off\r\n"},
+        {"partly filled on POSIX",
+         HostConventions::posix(),
+         "2031/0_/__",
+         {2026, 12, 20},
+         {2026, 12, 20},
+         "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(c.host);
+        job.clientAndServer(kChecked);
+        job.world.window.type(Control::meb_EndDate, c.endDate);
+        job.world.clock.localToday = c.localToday;
+        job.world.clock.utcToday = c.utcToday;
+        job.generate();
+        const std::string script = job.inProgram(c.host.scriptName);
+        EXPECT_EQ(job.world.files.contents(script), c.script);
+        EXPECT_EQ(job.world.files.isExecutable(script), job.posix());
+        EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst))
+            << "the check does not look inside the script";
+    }
+}
+
+TEST(GenerationRun, ExpiryDateIsReadWhenEachStepNeedsIt) {
+    Job job;
+    job.clientAndServer(kChecked);
+    job.world.window.afterStatus(std::string(texts::kStatusServerKey),
+                                 [&job] { job.world.window.type(Control::meb_EndDate, "2031/03/05"); });
+    job.generate();
+    EXPECT_NE(job.world.runner.commands()[1].find(" -days 365 "), std::string::npos)
+        << "the certificate takes the date as the run began";
+    EXPECT_NE(job.world.files.contents(job.inProgram("UserSign.bat"))->find("-enddate 310305235959Z"),
+              std::string::npos)
+        << "the script takes the date as it stands when it is written";
+}
+
+TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
+    struct Case {
+        const HostConventions& host;
+        const char* hostName;
+        const char* config;
+    };
+    const Case cases[] = {
+        {HostConventions::windows(), "www.example.com:8443/shop",
+         "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com\n"},
+        {HostConventions::posix(), "[2001:db8::1]:443",
+         "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n"},
+        {HostConventions::windows(), "bad host$", "[ server_request_extensions ]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostName);
+        Job job(c.host);
+        job.world.files.addFile(job.inProgram(kHostConfigName), "[ server_request_extensions ]\nstale\n");
+        job.clientAndServer(kChecked);
+        job.generate(c.hostName);
+        ASSERT_EQ(job.hostConfigSeen.size(), 1u);
+        EXPECT_EQ(job.hostConfigSeen[0], c.config) << "written before the request is made";
+    }
+}
+
+TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
+    struct Case {
+        const char* name;
+        bool server;
+        std::function<void(Job&)> arrange;
+        std::function<std::vector<std::string>(const Job&)> missing;
+        bool toldNoConsole = false;
+    };
+    const Case cases[] = {
+        {"no tool: client only", false, [](Job& job) { job.world.runner.behaviour = nullptr; },
+         [](const Job& job) -> std::vector<std::string> {
+             return {job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")};
+         }},
+        {"no tool: client and server", true, [](Job& job) { job.world.runner.behaviour = nullptr; },
+         [](const Job& job) -> std::vector<std::string> {
+             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
+                     job.inProgram("server.csr")};
+         }},
+        {"no console", true, [](Job& job) { job.world.runner.startError = platform::StartError::noConsole; },
+         [](const Job& job) -> std::vector<std::string> {
+             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
+                     job.inProgram("server.csr")};
+         },
+         true},
+        {"an empty certificate", false,
+         [](Job& job) {
+             auto makes = job.world.runner.behaviour;
+             job.world.runner.behaviour = [&job, makes](const FakeRunner::Call& call) {
+                 const int code = makes(call);
+                 if (call.command.find(" -x509 ") != std::string::npos) {
+                     job.world.files.addFile(job.inProgram("ca.crt"), "");
+                 }
+                 return code;
+             };
+         },
+         [](const Job& job) -> std::vector<std::string> {
+             return {job.inOutput("client.crt"), job.inOutput("client.cer")};
+         }},
+        {"script cannot be written", true,
+         [](Job& job) { job.world.files.unwritable.insert(job.inProgram("UserSign.bat")); },
+         [](const Job& job) -> std::vector<std::string> { return {job.inProgram("UserSign.bat")}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        if (c.server) {
+            job.clientAndServer(kChecked);
+        }
+        c.arrange(job);
+        job.click();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), c.toldNoConsole ? 2u : 1u);
+        if (c.toldNoConsole) {
+            EXPECT_EQ(messages[0].text, texts::kNoConsole) << "told once per run";
+        }
+        EXPECT_EQ(messages.back().text, missingMessage(c.missing(job)));
+        EXPECT_EQ(messages.back().style, kStyleWarning);
+        EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
+        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+        EXPECT_EQ(job.world.runner.calls().size(), c.server ? 4u : 2u) << "the run goes through every step";
+        if (c.server) {
+            EXPECT_TRUE(job.world.window.statusBold());
+            EXPECT_EQ(job.world.window.statusText(), "請點選執行:C:\\P\\UserSign.bat");
+        } else {
+            EXPECT_EQ(job.world.window.statusText(), "");
+        }
+    }
+}
+
+TEST(GenerationRun, WorkingFileStaysWhenItsCopyFails) {
+    struct Case {
+        const char* failingCopy;
+        bool keyKept;
+        bool certificateKept;
+    };
+    const Case cases[] = {
+        {"client.key", true, false},
+        {"client.crt", false, true},
+        {"client.cer", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingCopy);
+        Job job;
+        job.world.files.unwritable.insert(job.inOutput(c.failingCopy));
+        job.generate();
+        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.keyKept);
+        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.crt")), c.certificateKept);
+        EXPECT_EQ(job.operationsStartingWith("copy").size(), 2u) << "the other copies are still made";
+        EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput(c.failingCopy)}));
+    }
+}
+
+TEST(GenerationRun, ClicksDuringARunStartNothing) {
+    Job job;
+    job.clientAndServer(kChecked);
+    std::size_t commandsAtClick = 0;
+    // Inside the wait for the client key's command, and again inside a fixed pause.
+    job.world.window.atEventPass(1, [&job, &commandsAtClick] {
+        commandsAtClick = job.world.runner.calls().size();
+        job.handlers.cmd_Create_Click();
+        job.handlers.cmd_Sign_Click();
+    });
+    job.world.window.afterStatus(std::string(texts::kStatusServerKey), [&job] { job.handlers.cmd_Create_Click(); });
+    job.click();
+    EXPECT_EQ(commandsAtClick, 1u);
+    EXPECT_EQ(job.world.runner.calls().size(), 4u);
+    const auto& messages = job.world.window.messages();
+    ASSERT_EQ(messages.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(messages[i].text, texts::kRunInProgress);
+        EXPECT_EQ(messages[i].style, kStyleWarning);
+    }
+    EXPECT_TRUE(messages[3].text.starts_with(texts::kSigningPromptFirst)) << "the first run goes on to its end";
+
+    job.click();
+    EXPECT_EQ(job.world.runner.calls().size(), 8u) << "once the run has ended the button works again";
+}
+
+TEST(GenerationRun, ClosingDuringAWaitEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> arrange;
+    };
+    const Case cases[] = {
+        {"client only", [](Job&) {}},
+        {"client and server, pasted request", [](Job& job) { job.clientAndServer(kUnchecked, "pasted"); }},
+    };
+    for (const Case& c : cases) {
+        Job whole;
+        c.arrange(whole);
+        whole.generate();
+        const int passes = whole.world.window.eventPasses();
+        for (int pass = 1; pass <= passes; ++pass) {
+            SCOPED_TRACE(std::string(c.name) + ", closed in pass " + std::to_string(pass));
+            Job job;
+            c.arrange(job);
+            std::size_t logAtClose = 0;
+            std::size_t operationsAtClose = 0;
+            std::size_t commandsAtClose = 0;
+            job.world.window.atEventPass(pass, [&] {
+                job.world.window.unload();
+                logAtClose = job.world.window.log().size();
+                operationsAtClose = job.world.files.operations().size();
+                commandsAtClose = job.world.runner.calls().size();
+            });
+            job.generate();
+            const Log& log = job.world.window.log();
+            EXPECT_EQ(log.size(), logAtClose) << "after closing: " << (log.size() > logAtClose ? log[logAtClose] : "");
+            EXPECT_EQ(job.world.files.operations().size(), operationsAtClose);
+            EXPECT_EQ(job.world.runner.calls().size(), commandsAtClose);
+            EXPECT_TRUE(job.world.window.messages().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pellomir::core
