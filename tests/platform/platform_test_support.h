@@ -1,0 +1,79 @@
+// Helpers for tests against real processes and files: a temporary folder, an environment variable set
+// for one test, a shell command's output, and an event pump that can run a scripted action.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/services.h"
+
+namespace pellomir::platform::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with nothing, unsets) an environment variable and restores it at the end of the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+struct ShellResult {
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    std::string output;  // standard output and error together
+};
+// Runs `command` with /bin/sh in `folder`.
+ShellResult runShell(const std::string& command, const std::string& folder = ".");
+
+std::string readText(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+
+// An event pump whose passes are counted and can run an action in a chosen pass; its waits really
+// sleep, on the wake handle when there is one, as the window's own pump does.
+class ScriptedPump : public EventPump {
+public:
+    // Runs in the given pass (counted from 1 over every pass, nested ones included), once.
+    void inPass(int pass, std::function<void()> action) { actions_[pass] = std::move(action); }
+    // From the given pass on, the window is gone.
+    void windowGoneFromPass(int pass) { goneFromPass_ = pass; }
+
+    int passes() const { return passes_; }
+    int waits() const { return waits_; }
+    // How many waits were given a wake handle.
+    int waitsWithWakeHandle() const { return waitsWithWake_; }
+
+    void processPendingEvents() override;
+    void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) override;
+    bool windowGone() const override { return goneFromPass_ && passes_ >= *goneFromPass_; }
+
+private:
+    std::map<int, std::function<void()>> actions_;
+    std::optional<int> goneFromPass_;
+    int passes_ = 0;
+    int waits_ = 0;
+    int waitsWithWake_ = 0;
+};
+
+}  // namespace pellomir::platform::testing
