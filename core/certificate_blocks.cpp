@@ -5,6 +5,16 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The first CR or LF from `start`, or the end of the text.
+std::size_t lineEndFrom(std::string_view text, std::size_t start) {
+    for (std::size_t at = start; at < text.size(); ++at) {
+        if (text[at] == '\n' || text[at] == '\r') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::string_view trimSpaces(std::string_view piece) {
     const auto first = piece.find_first_not_of(' ');
     if (first == std::string_view::npos) {
@@ -22,7 +32,7 @@ std::optional<std::string> certificateBlocksOf(std::string_view certificateText,
     std::size_t start = 0;
     // An empty text has no pieces; otherwise there is one piece more than there are line ends.
     while (start <= certificateText.size() && !certificateText.empty()) {
-        const std::size_t end = certificateText.find_first_of("\r\n", start);
+        const std::size_t end = lineEndFrom(certificateText, start);
         const std::size_t pieceEnd = end == std::string_view::npos ? certificateText.size() : end;
         const std::string_view piece = trimSpaces(certificateText.substr(start, pieceEnd - start));
         // The begin test comes before the write and the end test after it, so both markers are written.

@@ -1,0 +1,153 @@
+// Throughput of cutting a large server.crt into its certificate blocks: the pure cut with a no-op pass
+// per piece, the same with a pass of the real Qt event loop per piece as the run makes it, and the
+// whole step over files on disk. Prints figures only.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/qt/qt_event_pump.h"
+#include "core/certificate_blocks.h"
+#include "core/run_context.h"
+#include "platform/host_conventions.h"
+#include "platform/posix/posix_services.h"
+
+namespace {
+
+using pellomir::core::Control;
+
+// A window with nothing to show: its event calls go to the Qt event loop, everything else is ignored.
+class EventsOnlyWindow : public pellomir::core::WindowOps {
+public:
+    std::optional<std::string> text(Control) override { return std::nullopt; }
+    void setText(Control, const std::string&) override {}
+    std::optional<bool> isSelected(Control) override { return std::nullopt; }
+    std::optional<int> checkValue(Control) override { return std::nullopt; }
+    void selectOption(Control) override {}
+    void clearList() override {}
+    void appendToList(const std::string&) override {}
+    void selectListEntry(int) override {}
+    void setStatusText(const std::string&) override {}
+    void setStatusBold(bool) override {}
+    void setMousePointer(pellomir::core::MousePointer) override {}
+    void setEnabled(Control, bool) override {}
+    void setFocus(Control) override {}
+    int messageBox(const std::string&, int) override { return pellomir::core::kButtonOk; }
+    std::optional<pellomir::core::ScreenSize> screenSize() override { return std::nullopt; }
+    std::optional<pellomir::core::WindowRect> outerGeometry() override { return std::nullopt; }
+    void setOuterLeft(double) override {}
+    void setOuterTop(double) override {}
+    void setOuterWidth(double) override {}
+    void setOuterHeight(double) override {}
+    void unload() override {}
+    std::optional<std::string> showSaveDialog(const std::string&, const std::string&) override { return std::nullopt; }
+
+    void processPendingEvents() override { pump_.processPendingEvents(); }
+    void waitForEvents(std::chrono::milliseconds bound, pellomir::platform::NativeWaitHandle wake) override {
+        pump_.waitForEvents(bound, wake);
+    }
+    bool windowGone() const override { return pump_.windowGone(); }
+
+private:
+    pellomir::app::QtEventPump pump_;
+};
+
+// A signed certificate's readable text followed by its block, `copies` times over: about 3.3 kB each.
+std::string largeServerCrt(int copies) {
+    std::string text;
+    const std::string base64(64, 'Q');
+    for (int copy = 0; copy < copies; ++copy) {
+        text +=
+            "Certificate:\n    Data:\n        Version: 3 (0x2)\n        Serial Number: " + std::to_string(copy) + "\n";
+        for (int line = 0; line < 18; ++line) {
+            text += "                    3a:1f:9c:22:80:de:44:0b:71:5e:aa:93:0c:6d:f2:18:b4:\n";
+        }
+        text += "-----BEGIN CERTIFICATE-----\n";
+        for (int line = 0; line < 24; ++line) {
+            text += base64 + "\n";
+        }
+        text += "-----END CERTIFICATE-----\n";
+    }
+    return text;
+}
+
+const std::string& benchCrt() {
+    static const std::string text = largeServerCrt(10000);
+    return text;
+}
+
+std::int64_t piecesOf(const std::string& text) {
+    std::int64_t pieces = 0;
+    pellomir::core::certificateBlocksOf(text, [&pieces] {
+        ++pieces;
+        return true;
+    });
+    return pieces;
+}
+
+void setCounters(benchmark::State& state, const std::string& text) {
+    static const std::int64_t pieces = piecesOf(text);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.SetItemsProcessed(state.iterations() * pieces);
+    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["pieces"] = static_cast<double>(pieces);
+}
+
+void BM_ExtractionNoOpPass(benchmark::State& state) {
+    const std::string& text = benchCrt();
+    for (auto _ : state) {
+        auto blocks = pellomir::core::certificateBlocksOf(text, [] { return true; });
+        benchmark::DoNotOptimize(blocks);
+    }
+    setCounters(state, text);
+}
+
+struct QtRun {
+    QtRun() : services(folder.string()) {}
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "pellomir-extraction-bench";
+    EventsOnlyWindow window;
+    pellomir::platform::posix::PosixServices services;
+    pellomir::core::Environment environment{window, services.services, pellomir::platform::HostConventions::posix(),
+                                            folder.string()};
+};
+
+void BM_ExtractionQtEventPass(benchmark::State& state) {
+    const std::string& text = benchCrt();
+    QtRun qt;
+    pellomir::core::RunContext run(qt.environment);
+    for (auto _ : state) {
+        auto blocks = pellomir::core::certificateBlocksOf(text, [&run] { return run.processEvents(); });
+        benchmark::DoNotOptimize(blocks);
+    }
+    setCounters(state, text);
+}
+
+void BM_ExtractionStepOnDisk(benchmark::State& state) {
+    const std::string& text = benchCrt();
+    QtRun qt;
+    std::filesystem::create_directories(qt.folder);
+    { std::ofstream(qt.folder / "server.crt", std::ios::binary) << text; }
+    pellomir::core::RunContext run(qt.environment);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pellomir::core::ExtractCertificateBlocks(run));
+    }
+    setCounters(state, text);
+    std::error_code ignored;
+    std::filesystem::remove_all(qt.folder, ignored);
+}
+
+BENCHMARK(BM_ExtractionNoOpPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionQtEventPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionStepOnDisk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
