@@ -112,7 +112,7 @@ public:
             }
             if (row.where == CleanUpRow::Where::outsideRandomStateFile) {
                 const auto& path = run_.host().outsideRandomStateFile;
-                if (path && files.fileExists(*path)) {
+                if (path && (!row.onlyWhenPresent || files.fileExists(*path))) {
                     files.removeFile(*path);
                 }
                 continue;
