@@ -3,7 +3,8 @@
 //
 //   PELLOMIR_CONSOLE_SCRIPT  file of rules, one a line: "prompt text => answer" (an empty answer is
 //                            just Enter; lines starting with '#' are comments)
-//   PELLOMIR_CONSOLE_LOG     file that receives everything the command wrote (and the echo of answers)
+//   PELLOMIR_CONSOLE_LOG     file that receives everything the command wrote (and the echo of answers);
+//                            the output is also shown when the console's own output is a terminal
 //   PELLOMIR_CONSOLE_TIMEOUT seconds without output after which a hung command is killed (default 120)
 //
 // A rule answers each time its prompt appears in the output that came since the last answer. The exit
@@ -198,7 +199,9 @@ private:
     void seen(const char* bytes, std::size_t size) {
         lastOutput_ = Clock::now();
         unanswered_.append(bytes, size);
-        writeAll(STDOUT_FILENO, bytes, size);
+        if (showOutput_) {
+            writeAll(STDOUT_FILENO, bytes, size);
+        }
         if (log_ != nullptr) {
             std::fwrite(bytes, 1, size, log_);
             std::fflush(log_);
@@ -267,6 +270,8 @@ private:
     std::string unanswered_;  // output since the last answer
     Clock::time_point lastOutput_;
     std::optional<int> status_;
+    // Shown where a person could watch; under a test the log is the place to look.
+    bool showOutput_ = ::isatty(STDOUT_FILENO) == 1;
 };
 
 std::chrono::seconds idleLimit() {

@@ -1,0 +1,209 @@
+// The configuration laid beside the program, checked against the real openssl: where the ca command
+// keeps its database and copies, and what the CA and server certificates say.
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/dates.h"
+#include "platform/posix/posix_clock.h"
+#include "tests/platform/platform_test_support.h"
+
+namespace pellomir::platform {
+namespace {
+
+using testing::readText;
+using testing::runShell;
+using testing::ShellResult;
+using testing::TempFolder;
+using testing::writeText;
+
+const std::string kLayScript = std::string(PELLOMIR_TEST_SOURCE_DIR) + "/deploy/lay_program_folder.cmake";
+const std::string kConfiguration = std::string(PELLOMIR_TEST_SOURCE_DIR) + "/deploy/openssl.cnf";
+
+ShellResult layProgramFolder(const std::string& folder) {
+    return runShell(std::string(PELLOMIR_TEST_CMAKE_COMMAND) + " -DPROGRAM_FOLDER=" + folder +
+                    " -DOPENSSL=" + PELLOMIR_TEST_OPENSSL + " -DCONFIGURATION=" + kConfiguration + " -P " + kLayScript);
+}
+
+// The lines of an extension as "name|value", blanks around each line trimmed.
+std::string joinedLines(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string joined;
+    while (std::getline(lines, line)) {
+        const auto first = line.find_first_not_of(' ');
+        const auto last = line.find_last_not_of(' ');
+        if (first == std::string::npos) {
+            continue;
+        }
+        if (!joined.empty()) {
+            joined += '|';
+        }
+        joined += line.substr(first, last - first + 1);
+    }
+    return joined;
+}
+
+TEST(ProgramFolder, TheBuildLaidOpensslItsConfigurationAndTheDatabase) {
+    const std::string folder = PELLOMIR_TEST_PROGRAM_FOLDER;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/openssl"));
+    EXPECT_EQ(std::filesystem::read_symlink(folder + "/openssl"), PELLOMIR_TEST_OPENSSL);
+    EXPECT_EQ(readText(folder + "/openssl.cnf"), readText(kConfiguration));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/ca.db.index"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/ca.db.serial"));
+}
+
+TEST(ProgramFolder, LayingAgainRefreshesTheConfigurationButNeverResetsTheDatabase) {
+    TempFolder folder;
+    ASSERT_EQ(layProgramFolder(folder.path()).status, 0);
+    EXPECT_EQ(readText(folder.file("ca.db.index")), "");
+    EXPECT_EQ(readText(folder.file("ca.db.serial")), "01\n");
+    EXPECT_EQ(readText(folder.file("openssl.cnf")), readText(kConfiguration));
+    EXPECT_EQ(std::filesystem::read_symlink(folder.file("openssl")), PELLOMIR_TEST_OPENSSL);
+
+    writeText(folder.file("ca.db.index"), "V\t271231235959Z\t\t01\tunknown\t/CN=www.example.com\n");
+    writeText(folder.file("ca.db.serial"), "02\n");
+    writeText(folder.file("openssl.cnf"), "# edited by hand\n");
+    ASSERT_EQ(layProgramFolder(folder.path()).status, 0);
+    EXPECT_EQ(readText(folder.file("ca.db.index")), "V\t271231235959Z\t\t01\tunknown\t/CN=www.example.com\n");
+    EXPECT_EQ(readText(folder.file("ca.db.serial")), "02\n");
+    EXPECT_EQ(readText(folder.file("openssl.cnf")), readText(kConfiguration));
+}
+
+// A program folder laid as the build lays it, with a CA made in it.
+class Signing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(layProgramFolder(folder.path()).status, 0);
+        const posix::PosixClock clock;
+        start = formatYymmdd(clock.todayUtc());
+        end = formatYymmdd(addOneYear(clock.todayUtc()));
+        ASSERT_EQ(ssl("req -config openssl.cnf -new -x509 -days 365 -newkey rsa:2048 -nodes -keyout ca.key "
+                      "-out ca.crt -subj /C=TW/CN=Pellomir-Test-CA")
+                      .status,
+                  0);
+    }
+
+    ShellResult ssl(const std::string& arguments) { return runShell("./openssl " + arguments, folder.path()); }
+
+    void hostFile(const std::string& subjectAltName) {
+        writeText(folder.file("openssl-host.cnf"),
+                  "[ server_request_extensions ]\nsubjectAltName = " + subjectAltName + "\n");
+    }
+
+    ShellResult request(const std::string& commonName) {
+        const ShellResult key = ssl("genrsa -out server.key 2048");
+        if (key.status != 0) {
+            return key;
+        }
+        return ssl("req -config openssl.cnf -new -key server.key -out server.csr -subj /C=TW/CN=" + commonName);
+    }
+
+    ShellResult sign() {
+        return ssl("ca -batch -config openssl.cnf -startdate " + start + "000000Z -enddate " + end +
+                   "235959Z -cert ca.crt -keyfile ca.key -in server.csr -out server.crt");
+    }
+
+    std::string extensions(const std::string& file, const std::string& names) {
+        return joinedLines(ssl("x509 -in " + file + " -noout -ext " + names).output);
+    }
+
+    TempFolder folder;
+    std::string start;
+    std::string end;
+};
+
+TEST_F(Signing, TheSelfSignedCertificateIsACaThatAlsoActsAsClient) {
+    EXPECT_EQ(extensions("ca.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:TRUE");
+    EXPECT_EQ(extensions("ca.crt", "keyUsage"),
+              "X509v3 Key Usage: critical|Digital Signature, Certificate Sign, CRL Sign");
+    EXPECT_EQ(extensions("ca.crt", "extendedKeyUsage").find("Extended Key Usage"), std::string::npos);
+    EXPECT_NE(extensions("ca.crt", "subjectKeyIdentifier").find("Subject Key Identifier"), std::string::npos);
+    EXPECT_NE(extensions("ca.crt", "authorityKeyIdentifier").find("Authority Key Identifier"), std::string::npos);
+    EXPECT_NE(ssl("x509 -in ca.crt -noout -text").output.find("Signature Algorithm: sha256WithRSAEncryption"),
+              std::string::npos);
+    const ShellResult client = ssl("verify -CAfile ca.crt -purpose sslclient ca.crt");
+    EXPECT_EQ(client.status, 0) << client.output;
+}
+
+TEST_F(Signing, TheServerCertificateIsATlsServerEndEntityWithTheRequestsName) {
+    hostFile("DNS:www.example.com");
+    ASSERT_EQ(request("www.example.com").status, 0);
+    const ShellResult signing = sign();
+    ASSERT_EQ(signing.status, 0) << signing.output;
+
+    EXPECT_EQ(extensions("server.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:FALSE");
+    EXPECT_EQ(extensions("server.crt", "keyUsage"), "X509v3 Key Usage: critical|Digital Signature, Key Encipherment");
+    EXPECT_EQ(extensions("server.crt", "extendedKeyUsage"), "X509v3 Extended Key Usage:|TLS Web Server Authentication");
+    EXPECT_EQ(extensions("server.crt", "subjectAltName"), "X509v3 Subject Alternative Name:|DNS:www.example.com");
+    EXPECT_NE(extensions("server.crt", "subjectKeyIdentifier").find("Subject Key Identifier"), std::string::npos);
+    EXPECT_NE(extensions("server.crt", "authorityKeyIdentifier").find("Authority Key Identifier"), std::string::npos);
+    EXPECT_NE(ssl("x509 -in server.crt -noout -text").output.find("Signature Algorithm: sha256WithRSAEncryption"),
+              std::string::npos);
+    const ShellResult verified = ssl("verify -CAfile ca.crt -purpose sslserver server.crt");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_EQ(ssl("x509 -in server.crt -noout -startdate").output.find("notBefore="), 0u);
+
+    // The signed block, with line feeds alone, after any text.
+    const std::string signedText = readText(folder.file("server.crt"));
+    EXPECT_NE(signedText.find("\n-----BEGIN CERTIFICATE-----\n"), std::string::npos);
+    EXPECT_NE(signedText.find("\n-----END CERTIFICATE-----\n"), std::string::npos);
+    EXPECT_EQ(signedText.find('\r'), std::string::npos);
+}
+
+TEST_F(Signing, TheDatabaseAndTheCopiesLandInTheCurrentFolderAndTheSameSiteSignsAgain) {
+    hostFile("DNS:www.example.com");
+    ASSERT_EQ(request("www.example.com").status, 0);
+    ASSERT_EQ(sign().status, 0);
+
+    const std::string index = readText(folder.file("ca.db.index"));
+    EXPECT_EQ(index.rfind("V\t" + end + "235959Z\t\t01\tunknown\t/C=TW/CN=www.example.com\n", 0), 0u) << index;
+    EXPECT_EQ(readText(folder.file("ca.db.serial")), "02\n");
+    EXPECT_EQ(readText(folder.file("ca.db.index.old")), "");
+    EXPECT_EQ(readText(folder.file("ca.db.serial.old")), "01\n");
+    ASSERT_TRUE(std::filesystem::exists(folder.file("01.pem")));
+    const std::string fingerprint = ssl("x509 -in server.crt -noout -fingerprint -sha256").output;
+    EXPECT_EQ(ssl("x509 -in 01.pem -noout -fingerprint -sha256").output, fingerprint);
+
+    // A second job for the same site: a new key, the same subject.
+    ASSERT_EQ(request("www.example.com").status, 0);
+    const ShellResult again = sign();
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(std::filesystem::exists(folder.file("02.pem")));
+    EXPECT_EQ(readText(folder.file("ca.db.serial")), "03\n");
+    EXPECT_EQ(readText(folder.file("ca.db.serial.old")), "02\n");
+    EXPECT_EQ(readText(folder.file("ca.db.index.old")), index);
+    EXPECT_NE(ssl("x509 -in server.crt -noout -fingerprint -sha256").output, fingerprint);
+}
+
+TEST_F(Signing, AnAddressLiteralBecomesAnIpName) {
+    hostFile("IP:192.0.2.1");
+    ASSERT_EQ(request("192.0.2.1").status, 0);
+    ASSERT_EQ(sign().status, 0);
+    EXPECT_EQ(extensions("server.crt", "subjectAltName"), "X509v3 Subject Alternative Name:|IP Address:192.0.2.1");
+}
+
+TEST_F(Signing, WithoutTheHostFileTheConfigurationStillWorks) {
+    ASSERT_FALSE(std::filesystem::exists(folder.file("openssl-host.cnf")));
+    const ShellResult made = request("www.example.com");
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(made.output.find("rror"), std::string::npos) << made.output;
+    const ShellResult signing = sign();
+    ASSERT_EQ(signing.status, 0) << signing.output;
+    EXPECT_EQ(extensions("server.crt", "subjectAltName").find("Subject Alternative Name"), std::string::npos);
+    EXPECT_EQ(extensions("server.crt", "extendedKeyUsage"), "X509v3 Extended Key Usage:|TLS Web Server Authentication");
+    EXPECT_EQ(extensions("server.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:FALSE");
+}
+
+TEST_F(Signing, ARequestCannotMakeItselfACa) {
+    // The request asks for CA:true; the certificate's own extensions win over the copied ones.
+    writeText(folder.file("openssl-host.cnf"),
+              "[ server_request_extensions ]\nbasicConstraints = critical, CA:true\nsubjectAltName = DNS:evil\n");
+    ASSERT_EQ(request("www.example.com").status, 0);
+    ASSERT_EQ(sign().status, 0);
+    EXPECT_EQ(extensions("server.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:FALSE");
+}
+
+}  // namespace
+}  // namespace pellomir::platform
