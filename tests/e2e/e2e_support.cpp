@@ -1,0 +1,165 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/dates.h"
+#include "platform/host_conventions.h"
+
+namespace pellomir::e2e {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("pellomir-e2e-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
+}
+
+TempFolder::~TempFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+}
+
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+CommandResult runProgram(const QString& program, const QStringList& arguments, const fs::path& folder) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!folder.empty()) {
+        process.setWorkingDirectory(QString::fromStdString(folder.string()));
+    }
+    process.start(program, arguments);
+    CommandResult result;
+    if (!process.waitForFinished(180000)) {
+        process.kill();
+        process.waitForFinished();
+        result.output = "did not finish: " + process.readAll().toStdString();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = process.readAll().toStdString();
+    return result;
+}
+
+CommandResult runOpenssl(const QStringList& arguments, const fs::path& folder) {
+    return runProgram(QStringLiteral("openssl"), arguments, folder);
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+    timer_.start(20);
+}
+
+void MessageBoxAnswerer::answer() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+        return;
+    }
+    messages_.push_back({box->text().toStdString(), static_cast<int>(box->icon())});
+    QAbstractButton* button = box->button(QMessageBox::Yes);
+    if (button == nullptr) {
+        button = box->button(QMessageBox::Ok);
+    }
+    if (button != nullptr) {
+        button->click();
+    }
+}
+
+std::string consoleScriptFor(const std::string& host) {
+    std::string script;
+    // "Enter PEM pass phrase:", "Verifying - Enter PEM pass phrase:", "Enter pass phrase for ca.key:".
+    script += std::string("pass phrase => ") + kPassPhrase + "\n";
+    script += "Country Name => TW\n";
+    script += "State or Province Name => \n";
+    script += "Locality Name => \n";
+    script += "Organization Name => Pellomir Test\n";
+    script += "Organizational Unit Name => \n";
+    script += "Common Name => " + host + "\n";
+    script += "Email Address => \n";
+    script += "A challenge password => \n";
+    script += "An optional company name => \n";
+    script += "Sign the certificate? => y\n";
+    script += "commit? => y\n";
+    return script;
+}
+
+Job::Job(const std::string& host, bool withOpenssl) : host_(host) {
+    const fs::path built = PELLOMIR_TEST_PROGRAM_FOLDER;
+    const fs::path folder = programFolder_.path();
+    if (withOpenssl) {
+        fs::create_symlink(fs::read_symlink(built / "openssl"), folder / "openssl");
+    }
+    fs::copy_file(built / "openssl.cnf", folder / "openssl.cnf");
+    writeBytes(folder / "ca.db.index", "");
+    writeBytes(folder / "ca.db.serial", "01\n");
+
+    writeBytes(scratch_.path() / "console.script", consoleScriptFor(host));
+    setenv("PELLOMIR_TERMINAL", PELLOMIR_TEST_SCRIPTED_CONSOLE, 1);
+    setenv("PELLOMIR_CONSOLE_SCRIPT", (scratch_.path() / "console.script").c_str(), 1);
+    setenv("PELLOMIR_CONSOLE_LOG", (scratch_.path() / "console.log").c_str(), 1);
+
+    services_ = std::make_unique<platform::posix::PosixServices>(folder.string());
+    window_ = std::make_unique<app::frmMain>(services_->services, platform::HostConventions::posix(), folder.string(),
+                                             "https://quillmar.example/");
+    window_->Form_Load();
+    window_->show();
+}
+
+Job::~Job() {
+    window_.reset();
+    unsetenv("PELLOMIR_CONSOLE_SCRIPT");
+    unsetenv("PELLOMIR_CONSOLE_LOG");
+}
+
+void Job::fill(const std::string& keyLength, bool clientAndServer, bool autoRequest, const std::string& request) {
+    app::frmMain& w = *window_;
+    w.cmb_MaxLen->setEditText(QString::fromStdString(keyLength));
+    w.txt_URL->setText(QString::fromStdString(host_));
+    w.txt_SavePath->setText(QString::fromStdString(saveFolder_.path().string()));
+    w.opt_Type[clientAndServer ? 1 : 0]->click();
+    w.chk_AutoReq->setChecked(autoRequest);
+    w.txt_SrvReq->setPlainText(QString::fromStdString(request));
+}
+
+int Job::runSigningScript() {
+    const fs::path script = programFolder() / "UserSign.sh";
+    // Started from another folder: the script finds its own.
+    return runProgram(QStringLiteral(PELLOMIR_TEST_SCRIPTED_CONSOLE),
+                      {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromStdString(script.string())},
+                      scratch_.path())
+        .exitCode;
+}
+
+std::string Job::consoleLog() const { return readBytes(scratch_.path() / "console.log"); }
+
+}  // namespace pellomir::e2e

@@ -1,0 +1,95 @@
+// What an end-to-end job needs: a program folder of its own laid as the build lays it, the console
+// that types for the user, the message boxes answered as the user would, and the real openssl.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/qt/frm_main.h"
+#include "platform/posix/posix_services.h"
+
+namespace pellomir::e2e {
+
+inline constexpr const char* kPassPhrase = "correct horse battery";
+
+// A temporary folder removed at the end of the test.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+// Runs a program (no shell) in `folder`, feeding it nothing on standard input.
+CommandResult runProgram(const QString& program, const QStringList& arguments, const std::filesystem::path& folder = {});
+CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+
+// Answers every message box the window shows, recording its text and icon. Yes to questions.
+class MessageBoxAnswerer {
+public:
+    struct Message {
+        std::string text;
+        int icon = 0;  // QMessageBox::Icon
+    };
+    MessageBoxAnswerer();
+    const std::vector<Message>& messages() const { return messages_; }
+    std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
+
+private:
+    void answer();
+    QTimer timer_;
+    std::vector<Message> messages_;
+};
+
+// The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with
+// `host` as its common name, and yes to both signing questions.
+std::string consoleScriptFor(const std::string& host);
+
+// A program folder laid out as the build lays it (openssl, openssl.cnf, a new CA database), with the
+// scripted console as the terminal, and the real window over the real POSIX services.
+class Job {
+public:
+    explicit Job(const std::string& host, bool withOpenssl = true);
+    ~Job();
+
+    const std::filesystem::path& programFolder() const { return programFolder_.path(); }
+    std::filesystem::path saveFolder() const { return saveFolder_.path(); }
+    std::filesystem::path outputFolder() const { return saveFolder_.path() / host_; }
+    app::frmMain& window() { return *window_; }
+    const MessageBoxAnswerer& answers() const { return answerer_; }
+
+    // The entries as a user fills them.
+    void fill(const std::string& keyLength, bool clientAndServer, bool autoRequest, const std::string& request = {});
+    // The signing script run in the console as a user would; its exit status.
+    int runSigningScript();
+    // What the console saw, for failure messages.
+    std::string consoleLog() const;
+
+private:
+    std::string host_;
+    TempFolder programFolder_;
+    TempFolder saveFolder_;
+    TempFolder scratch_;
+    std::unique_ptr<platform::posix::PosixServices> services_;
+    std::unique_ptr<app::frmMain> window_;
+    MessageBoxAnswerer answerer_;
+};
+
+}  // namespace pellomir::e2e

@@ -1,0 +1,259 @@
+// Whole certificate jobs in the real window, with the real openssl answered through the scripted
+// console, checked with openssl itself and with a real TLS handshake.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/texts.h"
+#include "platform/dates.h"
+#include "platform/posix/posix_clock.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace pellomir::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHost = "www.pellomir.test";
+const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
+
+QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The end date the window proposes, and the days from today to it.
+long proposedValidityDays() {
+    const platform::Date today = platform::posix::PosixClock().today();
+    return platform::daysBetween(today, platform::addOneYear(today));
+}
+
+void expectKeyOpensOnlyWithThePassPhrase(const fs::path& key, int bits) {
+    const CommandResult opened = runOpenssl({"rsa", "-in", q(key), "-passin", kPassIn, "-check", "-text", "-noout"});
+    EXPECT_EQ(opened.exitCode, 0) << opened.output;
+    EXPECT_TRUE(contains(opened.output, "RSA key ok")) << opened.output;
+    EXPECT_TRUE(contains(opened.output, "(" + std::to_string(bits) + " bit")) << opened.output;
+    EXPECT_NE(runOpenssl({"rsa", "-in", q(key), "-passin", "pass:wrong phrase", "-noout"}).exitCode, 0);
+}
+
+void expectCaCertificate(const fs::path& certificate, long validityDays) {
+    const CommandResult text = runOpenssl({"x509", "-in", q(certificate), "-noout", "-text"});
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_TRUE(contains(text.output, "CA:TRUE")) << text.output;
+    EXPECT_TRUE(contains(text.output, "Certificate Sign")) << text.output;
+    // Valid for the chosen days: still valid a day before their end, no longer a day after.
+    const long seconds = validityDays * 86400;
+    EXPECT_EQ(runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds - 86400)})
+                  .exitCode,
+              0);
+    EXPECT_NE(runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds + 86400)})
+                  .exitCode,
+              0);
+}
+
+std::string subjectAltNameOf(const QStringList& command) {
+    const CommandResult text = runOpenssl(command);
+    const auto at = text.output.find("X509v3 Subject Alternative Name");
+    return at == std::string::npos ? text.output : text.output.substr(at, 120);
+}
+
+// A request made outside the program, as a user would paste it.
+std::string requestMadeElsewhere(const fs::path& folder, const std::string& host) {
+    const CommandResult made =
+        runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "pasted.key"), "-subj",
+                    QString::fromStdString("/CN=" + host), "-addext",
+                    QString::fromStdString("subjectAltName=DNS:" + host), "-out", q(folder / "pasted.csr")});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return readBytes(folder / "pasted.csr");
+}
+
+TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
+    Job job(kHost);
+    job.fill("2048", false, false);
+    job.window().cmd_Create->click();
+
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Information);
+    const fs::path out = job.outputFolder();
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+    expectKeyOpensOnlyWithThePassPhrase(out / "client.key", 2048);
+    expectCaCertificate(out / "client.crt", proposedValidityDays());
+    EXPECT_EQ(readBytes(out / "client.cer"), readBytes(out / "client.crt"));
+    EXPECT_FALSE(fs::exists(job.programFolder() / "ca.key"));
+    EXPECT_FALSE(fs::exists(job.programFolder() / "ca.crt"));
+    EXPECT_TRUE(job.window().cmd_Create->isEnabled());
+}
+
+TEST(WholeJob, GeneratedServerRequestNamesTheHostAndItsScriptSigns) {
+    Job job(kHost);
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+
+    const fs::path pf = job.programFolder();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+        << job.answers().lastText() << job.consoleLog();
+    EXPECT_TRUE(contains(job.answers().lastText(), (pf / "UserSign.sh").string()));
+    EXPECT_TRUE(contains(subjectAltNameOf({"req", "-in", q(pf / "server.csr"), "-noout", "-text"}),
+                         std::string("DNS:") + kHost));
+    expectKeyOpensOnlyWithThePassPhrase(pf / "server.key", 2048);
+
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    const CommandResult verified = runOpenssl({"verify", "-CAfile", q(pf / "ca.crt"), q(pf / "server.crt")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_TRUE(contains(subjectAltNameOf({"x509", "-in", q(pf / "server.crt"), "-noout", "-text"}),
+                         std::string("DNS:") + kHost));
+}
+
+TEST(WholeJob, PastedRequestReplacesTheGeneratedOneAndItsScriptSigns) {
+    Job job(kHost);
+    TempFolder elsewhere;
+    std::string pasted = requestMadeElsewhere(elsewhere.path(), kHost);
+    while (!pasted.empty() && pasted.back() == '\n') {
+        pasted.pop_back();
+    }
+    job.fill("2048", true, false, pasted);
+    job.window().cmd_Create->click();
+
+    const fs::path pf = job.programFolder();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+        << job.answers().lastText() << job.consoleLog();
+    std::string expected = pasted;
+    // The text box holds its lines with CR LF, as the pasted file does.
+    for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) {
+        expected.replace(at, 1, "\r\n");
+    }
+    EXPECT_EQ(readBytes(pf / "server.csr"), expected + "\r\n");
+
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    const CommandResult verified = runOpenssl({"verify", "-CAfile", q(pf / "ca.crt"), q(pf / "server.crt")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+TEST(WholeJob, WithoutOpensslTheMissingFilesAreNamed) {
+    Job job(kHost, false);
+    job.fill("2048", false, false);
+    job.window().cmd_Create->click();
+
+    const std::string last = job.answers().lastText();
+    EXPECT_NE(last, core::texts::kCompleted);
+    EXPECT_TRUE(contains(last, std::string(core::texts::kFilesMissing))) << last;
+    EXPECT_TRUE(contains(last, (job.outputFolder() / "client.key").string())) << last;
+    EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
+}
+
+// A free port on the loopback address for the TLS server.
+quint16 freeLoopbackPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// openssl s_server with the exported server certificate and key, and openssl s_client that trusts
+// only the exported client certificate (the private CA) and checks the host name.
+CommandResult handshake(const fs::path& out, const std::string& host) {
+    const quint16 port = freeLoopbackPort();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("openssl"),
+                 {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", q(out / "server.cer"),
+                  "-key", q(out / "server.key"), "-pass", kPassIn, "-naccept", "1", "-www"});
+    CommandResult client;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QThread::msleep(50);
+        client = runOpenssl({"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port), "-CAfile",
+                             q(out / "client.crt"), "-verify_hostname", QString::fromStdString(host),
+                             "-verify_return_error", "-servername", QString::fromStdString(host), "-brief"});
+        if (!contains(client.output, "Connection refused") && !contains(client.output, "connect:errno")) {
+            break;
+        }
+    }
+    server.kill();
+    server.waitForFinished();
+    return client;
+}
+
+void runWholeJob(Job& job) {
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+        << job.answers().lastText() << job.consoleLog();
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    job.window().cmd_Sign->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+}
+
+TEST(WholeJob, SignedJobIsExportedAndServesTls) {
+    Job job(kHost);
+    const fs::path pf = job.programFolder();
+    const std::string databaseBefore = readBytes(pf / "ca.db.index") + "|" + readBytes(pf / "ca.db.serial");
+    runWholeJob(job);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+
+    const fs::path out = job.outputFolder();
+    for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
+                             "server.crt", "server.cer", "01.pem"}) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+    }
+    EXPECT_EQ(readBytes(out / "privkey.pem"), readBytes(out / "server.key"));
+    const CommandResult verified = runOpenssl({"verify", "-CAfile", q(out / "client.crt"), q(out / "server.cer")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const std::string cer = readBytes(out / "server.cer");
+    EXPECT_TRUE(cer.starts_with("-----BEGIN CERTIFICATE-----\r\n")) << cer;
+    EXPECT_TRUE(cer.ends_with("-----END CERTIFICATE-----\r\n")) << cer;
+
+    const CommandResult tls = handshake(out, kHost);
+    EXPECT_TRUE(contains(tls.output, "Verification: OK")) << tls.output;
+    EXPECT_EQ(tls.exitCode, 0) << tls.output;
+
+    // The program folder keeps only what belongs beside the program, and the CA database as it was.
+    EXPECT_EQ(filesIn(pf), (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl",
+                                                     "openssl-host.cnf", "openssl.cnf"}));
+    EXPECT_EQ(readBytes(pf / "ca.db.index") + "|" + readBytes(pf / "ca.db.serial"), databaseBefore);
+}
+
+TEST(WholeJob, SecondJobForTheSameHostSucceedsToo) {
+    Job job(kHost);
+    runWholeJob(job);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const std::string firstCertificate = readBytes(job.outputFolder() / "server.cer");
+    runWholeJob(job);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const fs::path out = job.outputFolder();
+    EXPECT_NE(readBytes(out / "server.cer"), firstCertificate) << "the second job replaces the first";
+    const CommandResult verified = runOpenssl({"verify", "-CAfile", q(out / "client.crt"), q(out / "server.cer")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    EXPECT_TRUE(contains(handshake(out, kHost).output, "Verification: OK"));
+}
+
+}  // namespace
+}  // namespace pellomir::e2e
