@@ -1,5 +1,7 @@
 #include "core/certificate_blocks.h"
 
+#include "core/file_names.h"
+
 namespace pellomir::core {
 namespace {
 
@@ -65,13 +67,14 @@ std::string certificateBlocksOf(std::string_view certificateText) {
 }
 
 bool ExtractCertificateBlocks(RunContext& run) {
-    const std::string certificate = run.files().readFile(run.inProgramFolder("server.crt")).value_or(std::string());
+    const std::string certificate =
+        run.files().readFile(run.inProgramFolder(names::kServerCertificate)).value_or(std::string());
     const auto blocks = certificateBlocksOf(certificate, [&run] { return run.processEvents(); });
     if (!blocks) {
         return false;
     }
     // A write that fails is passed over, as every file step of the run is.
-    run.files().writeFile(run.inProgramFolder("server.cer"), *blocks);
+    run.files().writeFile(run.inProgramFolder(names::kServerCer), *blocks);
     return true;
 }
 

@@ -8,23 +8,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/file_names.h"
 #include "platform/dates.h"
 #include "platform/host_conventions.h"
 
 namespace pellomir::core {
-
-// Working files of the program folder and the client files of the output folder.
-namespace names {
-inline constexpr std::string_view kConfig = "openssl.cnf";
-inline constexpr std::string_view kCaKey = "ca.key";
-inline constexpr std::string_view kCaCertificate = "ca.crt";
-inline constexpr std::string_view kServerKey = "server.key";
-inline constexpr std::string_view kServerRequest = "server.csr";
-inline constexpr std::string_view kServerCertificate = "server.crt";
-inline constexpr std::string_view kClientKey = "client.key";
-inline constexpr std::string_view kClientCertificate = "client.crt";
-inline constexpr std::string_view kClientCer = "client.cer";
-}  // namespace names
 
 // Whole days from `today` to the expiry text read as "yyyy/mm/dd"; 0 when the text is no date.
 long validityDays(const platform::Date& today, const std::optional<std::string>& endDateText);

@@ -16,8 +16,12 @@ bool endsWithBlank(std::string_view text) {
     return text.ends_with(' ') || text.ends_with('\t') || text.ends_with(kIdeographicSpace);
 }
 
-std::size_t blankLengthAtStart(std::string_view text) { return text.starts_with(kIdeographicSpace) ? 3 : 1; }
-std::size_t blankLengthAtEnd(std::string_view text) { return text.ends_with(kIdeographicSpace) ? 3 : 1; }
+std::size_t blankLengthAtStart(std::string_view text) {
+    return text.starts_with(kIdeographicSpace) ? 3 : 1;
+}
+std::size_t blankLengthAtEnd(std::string_view text) {
+    return text.ends_with(kIdeographicSpace) ? 3 : 1;
+}
 
 bool fail(RunContext& run, std::string_view message, Control focus) {
     run.window().messageBox(std::string(message), kStyleWarning);
@@ -136,6 +140,8 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
     return checked;
 }
 
-std::optional<CheckedEntries> checkEntriesForSign(RunContext& run) { return checkAddressAndFolder(run); }
+std::optional<CheckedEntries> checkEntriesForSign(RunContext& run) {
+    return checkAddressAndFolder(run);
+}
 
 }  // namespace pellomir::core

@@ -121,7 +121,7 @@ void GenerationRun::serverBranch() {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(kHostConfigName), hostConfig(checked_.hostName));
+    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.hostName));
     // The request is made even when a pasted one will replace it.
     if (!run_.runAndWait(prefix_, commands_.serverRequest()) || !run_.processEvents()) {
         return;

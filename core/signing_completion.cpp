@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/certificate_blocks.h"
+#include "core/file_names.h"
 #include "core/texts.h"
 #include "platform/file_pattern.h"
 
@@ -22,15 +23,15 @@ struct ExportRow {
 
 // clang-format off
 constexpr ExportRow kExportRows[] = {
-    // source       target         only when present  must have content
-    {"ca.key",      "client.key",  false,             false},
-    {"ca.crt",      "client.crt",  false,             false},
-    {"ca.crt",      "client.cer",  false,             false},
-    {"server.key",  "server.key",  false,             false},
-    {"server.key",  "privkey.pem", false,             false},
-    {"server.csr",  "server.csr",  false,             false},
-    {"server.crt",  "server.crt",  true,              false},
-    {"server.cer",  "server.cer",  false,             true},
+    // source                   target                       only when present  must have content
+    {names::kCaKey,             names::kClientKey,           false,             false},
+    {names::kCaCertificate,     names::kClientCertificate,   false,             false},
+    {names::kCaCertificate,     names::kClientCer,           false,             false},
+    {names::kServerKey,         names::kServerKey,           false,             false},
+    {names::kServerKey,         names::kServerPrivateKeyPem, false,             false},
+    {names::kServerRequest,     names::kServerRequest,       false,             false},
+    {names::kServerCertificate, names::kServerCertificate,   true,              false},
+    {names::kServerCer,         names::kServerCer,           false,             true},
 };
 // clang-format on
 // The certificate copies the signing leaves behind, each exported under its own name.
@@ -59,19 +60,19 @@ constexpr CleanUpRow databaseFile(std::string_view name, std::string_view backup
 }
 
 constexpr CleanUpRow kCleanUpRows[] = {
-    exportedFile("ca.key"),
-    exportedFile("ca.crt"),
-    exportedFile("server.key"),
-    exportedFile("server.csr"),
-    exportedFile("server.crt", true),
-    exportedFile("server.cer"),
+    exportedFile(names::kCaKey),
+    exportedFile(names::kCaCertificate),
+    exportedFile(names::kServerKey),
+    exportedFile(names::kServerRequest),
+    exportedFile(names::kServerCertificate, true),
+    exportedFile(names::kServerCer),
     exportedFile(kCertificateCopies),
     scratchFile("*.rnd"),
     {CleanUpRow::Where::outsideRandomStateFile, {}, false, true, {}},
     // Names match without regard to case, so this removes ca.db.index.
-    databaseFile("ca.db.Index", "ca.db.index.old"),
-    databaseFile("ca.db.serial", "ca.db.serial.old"),
-    scratchFile("ca.db.index.attr", true),
+    databaseFile("ca.db.Index", names::kCaDatabaseIndexBackup),
+    databaseFile(names::kCaDatabaseSerial, names::kCaDatabaseSerialBackup),
+    scratchFile(names::kCaDatabaseAttributes, true),
 };
 
 // The signing left the CA database as it was before in these backups; putting them back lets the
@@ -82,8 +83,8 @@ struct RollBackRow {
 };
 
 constexpr RollBackRow kRollBackRows[] = {
-    {"ca.db.index.old", "ca.db.index"},
-    {"ca.db.serial.old", "ca.db.serial"},
+    {names::kCaDatabaseIndexBackup, names::kCaDatabaseIndex},
+    {names::kCaDatabaseSerialBackup, names::kCaDatabaseSerial},
 };
 
 class CompletionSteps {

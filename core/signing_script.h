@@ -11,8 +11,6 @@
 
 namespace pellomir::core {
 
-inline constexpr std::string_view kHostConfigName = "openssl-host.cnf";
-
 // The signing script: it signs server.csr with ca.key and ca.crt into server.crt, from the first second
 // of `startUtc` to the last second of `end`, both in UTC. Without an end date only the lines before the
 // signing command are there.

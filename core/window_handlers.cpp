@@ -122,6 +122,8 @@ void WindowHandlers::txt_SavePath_DblClick() {
     }
 }
 
-void WindowHandlers::lab_Quillmar_Click() { env_.services.shell.openUrl(makerAddress_); }
+void WindowHandlers::lab_Quillmar_Click() {
+    env_.services.shell.openUrl(makerAddress_);
+}
 
 }  // namespace pellomir::core

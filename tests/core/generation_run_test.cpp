@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/file_names.h"
 #include "core/signing_script.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
@@ -82,7 +83,7 @@ struct Job {
             }
             const bool certificate = call.command.find(" -x509 ") != std::string::npos;
             if (!certificate) {
-                hostConfigSeen.push_back(world.files.contents(inProgram(kHostConfigName)));
+                hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
             }
             world.files.addFile(*out, certificate ? "-----BEGIN CERTIFICATE-----\n" : "generated request\n");
             return 0;
@@ -191,7 +192,7 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
     EXPECT_EQ(job.operationsStartingWith("remove"), (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
-    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(kHostConfigName)))
+    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
         << "the host configuration belongs to the server request";
 }
 
@@ -669,7 +670,7 @@ TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hostName);
         Job job(c.host);
-        job.world.files.addFile(job.inProgram(kHostConfigName), "[ server_request_extensions ]\nstale\n");
+        job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
         job.clientAndServer(kChecked);
         job.generate(c.hostName);
         ASSERT_EQ(job.hostConfigSeen.size(), 1u);

@@ -1,0 +1,27 @@
+// Names of the working files in the program folder and of the results in the output folder.
+#pragma once
+
+#include <string_view>
+
+namespace pellomir::core::names {
+
+inline constexpr std::string_view kConfig = "openssl.cnf";
+// The one-section configuration that gives the server request the site's host as subjectAltName.
+inline constexpr std::string_view kHostConfig = "openssl-host.cnf";
+inline constexpr std::string_view kCaKey = "ca.key";
+inline constexpr std::string_view kCaCertificate = "ca.crt";
+inline constexpr std::string_view kServerKey = "server.key";
+inline constexpr std::string_view kServerRequest = "server.csr";
+inline constexpr std::string_view kServerCertificate = "server.crt";
+inline constexpr std::string_view kServerCer = "server.cer";
+inline constexpr std::string_view kClientKey = "client.key";
+inline constexpr std::string_view kClientCertificate = "client.crt";
+inline constexpr std::string_view kClientCer = "client.cer";
+inline constexpr std::string_view kServerPrivateKeyPem = "privkey.pem";
+inline constexpr std::string_view kCaDatabaseIndex = "ca.db.index";
+inline constexpr std::string_view kCaDatabaseSerial = "ca.db.serial";
+inline constexpr std::string_view kCaDatabaseIndexBackup = "ca.db.index.old";
+inline constexpr std::string_view kCaDatabaseSerialBackup = "ca.db.serial.old";
+inline constexpr std::string_view kCaDatabaseAttributes = "ca.db.index.attr";
+
+}  // namespace pellomir::core::names
