@@ -13,7 +13,7 @@ packages=(
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl xterm fonts-noto-cjk
-    xvfb xauth x11-utils imagemagick
+    xdg-utils xvfb xauth x11-utils imagemagick
 )
 
 missing=()

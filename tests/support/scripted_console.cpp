@@ -3,7 +3,7 @@
 //
 //   PELLOMIR_CONSOLE_SCRIPT  file of rules, one a line: "prompt text => answer" (an empty answer is
 //                            just Enter; lines starting with '#' are comments)
-//   PELLOMIR_CONSOLE_LOG     file that receives everything the command wrote (and the echo of answers);
+//   PELLOMIR_CONSOLE_LOG     file that everything the command wrote (and the echo of answers) is appended to;
 //                            the output is also shown when the console's own output is a terminal
 //   PELLOMIR_CONSOLE_TIMEOUT seconds without output after which a hung command is killed (default 120)
 //
