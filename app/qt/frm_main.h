@@ -1,0 +1,119 @@
+// The main window: its controls, laid out in twips as the window was designed, the window operations
+// the runs need over these widgets, and the handlers, each a call into core::WindowHandlers.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/qt/qt_event_pump.h"
+#include "core/window_handlers.h"
+#include "core/window_ops.h"
+#include "platform/host_conventions.h"
+#include "platform/services.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace pellomir::app {
+
+// 15 twips make one (device-independent) pixel.
+inline constexpr int kTwipsPerPixel = 15;
+int pixelsOf(double twips);
+double twipsOf(int pixels);
+
+// A dialog filter of "label|pattern" pairs in Qt's "label (patterns)" form. "*.*" becomes "*", since Qt
+// would otherwise list only names that hold a dot, where the filter means every file.
+QStringList qtNameFilters(std::string_view filter);
+
+// The text of a message box as Qt shows it: CR LF and a lone CR become line breaks.
+QString messageText(std::string_view text);
+
+class frmMain : public QWidget, public core::WindowOps {
+    Q_OBJECT
+
+public:
+    frmMain(platform::Services& services, const platform::HostConventions& host, std::string programFolder,
+            std::string makerAddress);
+    ~frmMain() override;
+
+    // Controls. lab_Title has the elements 0, 2, 3 and 4; element 1 stays null.
+    QComboBox* cmb_MaxLen = nullptr;
+    QLineEdit* meb_EndDate = nullptr;
+    QLineEdit* txt_URL = nullptr;
+    QLineEdit* txt_SavePath = nullptr;
+    std::array<QRadioButton*, 2> opt_Type{};
+    QGroupBox* fae_Main = nullptr;
+    QPlainTextEdit* txt_SrvReq = nullptr;
+    QCheckBox* chk_AutoReq = nullptr;
+    QPushButton* cmd_Create = nullptr;
+    QPushButton* cmd_Sign = nullptr;
+    QPushButton* cmd_Cancel = nullptr;
+    QLabel* lab_Quillmar = nullptr;
+    std::array<QLabel*, 5> lab_Title{};
+    QLabel* lab_Status = nullptr;
+
+    // Handlers.
+    void Form_Load();
+    void cmd_Create_Click();
+    void cmd_Sign_Click();
+    void cmd_Cancel_Click();
+    void opt_Type_Click(int index);
+    void txt_SavePath_DblClick();
+    void lab_Quillmar_Click();
+
+    // WindowOps
+    std::optional<std::string> text(core::Control entry) override;
+    void setText(core::Control entry, const std::string& text) override;
+    std::optional<bool> isSelected(core::Control option) override;
+    std::optional<int> checkValue(core::Control checkBox) override;
+    void selectOption(core::Control option) override;
+    void clearList() override;
+    void appendToList(const std::string& entry) override;
+    void selectListEntry(int position) override;
+    void setStatusText(const std::string& text) override;
+    void setStatusBold(bool bold) override;
+    void setMousePointer(core::MousePointer pointer) override;
+    void setEnabled(core::Control control, bool enabled) override;
+    void setFocus(core::Control control) override;
+    int messageBox(const std::string& text, int style) override;
+    std::optional<core::ScreenSize> screenSize() override;
+    std::optional<core::WindowRect> outerGeometry() override;
+    void setOuterLeft(double twips) override;
+    void setOuterTop(double twips) override;
+    void setOuterWidth(double twips) override;
+    void setOuterHeight(double twips) override;
+    void unload() override;
+    std::optional<std::string> showSaveDialog(const std::string& fileName, const std::string& filter) override;
+
+    // EventPump
+    void processPendingEvents() override;
+    void waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) override;
+    bool windowGone() const override { return gone_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void chainTabOrder();
+    QWidget* widgetOf(core::Control control) const;
+    // The frame around the client area, in pixels: the real one once the window manager has framed the
+    // window, the window's designed frame before.
+    QMargins frameMargins() const;
+
+    QtEventPump pump_;
+    core::WindowHandlers handlers_;
+    bool gone_ = false;
+};
+
+}  // namespace pellomir::app

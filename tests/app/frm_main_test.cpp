@@ -1,0 +1,827 @@
+// The real frmMain, offscreen, over fake services: its controls and layout, the start-up defaults, the
+// keyboard, the commands of the window, and closing while a run waits.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRawFont>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/qt/frm_main.h"
+#include "core/texts.h"
+#include "core/window_handlers.h"
+#include "tests/support/fake_services.h"
+
+namespace pellomir::app {
+namespace {
+
+using core::Control;
+namespace texts = core::texts;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const char* const kMakerAddress = "https://maker.test/page";
+
+// A runner whose commands run until they are released, so that a test can act while a run waits.
+class HeldRunner : public platform::CommandRunner {
+public:
+    bool released = false;
+    std::vector<std::string> commands;
+
+    platform::StartResult start(const std::string&, const std::string& command) override {
+        commands.push_back(command);
+        return {std::make_unique<Held>(released), platform::StartError::none};
+    }
+
+private:
+    class Held : public platform::RunningProcess {
+    public:
+        explicit Held(const bool& released) : released_(released) {}
+        bool hasEnded() override { return released_; }
+        std::optional<int> exitCode() const override { return released_ ? std::optional<int>(0) : std::nullopt; }
+        platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
+
+    private:
+        const bool& released_;
+    };
+};
+
+// Today fixed, elapsed time real: the fixed pauses of a run pass in the Qt window as they would.
+class RealTimeClock : public testing::FakeClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// The fake services and a window over them, made anew for every test.
+struct World {
+    World() {
+        clock.localToday = {2028, 2, 29};
+        files.addFolder("/certs");
+        window =
+            std::make_unique<frmMain>(services, platform::HostConventions::posix(), "/opt/pellomir", kMakerAddress);
+    }
+
+    testing::FakeClock clock;
+    testing::FakeRunner runner;
+    HeldRunner heldRunner;
+    RealTimeClock realTimeClock;
+    testing::FakeFileSystem files{platform::HostConventions::posix()};
+    testing::FakeVersionQuery version;
+    testing::FakeShell shell;
+    platform::Services services{files, clock, runner, version, shell};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell};
+    std::unique_ptr<frmMain> window;
+};
+
+// What a message box showed before it was answered.
+struct SeenBox {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// An answer that presses Esc instead of a button.
+constexpr int kPressEscape = -1;
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<World> world_;
+    std::vector<QPointer<QTimer>> watchers_;
+
+    frmMain& window() { return *world_->window; }
+
+    void showAndActivate() {
+        window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+    }
+
+    // Calls `act` with the next modal widget of type T as soon as one is shown.
+    template <typename T>
+    void whenModalShown(std::function<void(T*)> act) {
+        auto* timer = new QTimer(this);
+        watchers_.emplace_back(timer);
+        timer->setInterval(10);
+        connect(timer, &QTimer::timeout, this, [timer, act] {
+            auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (modal == nullptr) {
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        });
+        timer->start();
+    }
+
+    // Answers the next message box with `answer` (a standard button, or kPressEscape), noting what it
+    // showed.
+    void answerNextBox(int answer, SeenBox& seen) {
+        whenModalShown<QMessageBox>([answer, &seen](QMessageBox* box) {
+            seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+            if (answer == kPressEscape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else if (QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(answer))) {
+                button->click();
+            } else {
+                box->done(0);  // the asked-for button is missing: close it so the test goes on and fails
+            }
+        });
+    }
+
+    // The control that holds the keyboard focus: an editable combo box focuses its own line edit.
+    QWidget* focusedControl() {
+        QWidget* focused = QApplication::focusWidget();
+        for (QWidget* control : tabControls()) {
+            if (control == focused || (focused != nullptr && control->isAncestorOf(focused))) {
+                return control;
+            }
+        }
+        return focused;
+    }
+
+    QList<QWidget*> tabControls() {
+        frmMain& w = window();
+        return {w.cmb_MaxLen, w.meb_EndDate, w.txt_URL,    w.txt_SavePath, w.opt_Type[0], w.opt_Type[1],
+                w.txt_SrvReq, w.chk_AutoReq, w.cmd_Create, w.cmd_Sign,     w.cmd_Cancel};
+    }
+
+    QWidget* byName(const QString& name) {
+        if (name == QLatin1String("frmMain")) {
+            return &window();
+        }
+        return window().findChild<QWidget*>(name);
+    }
+
+private slots:
+    void init() {
+        world_ = std::make_unique<World>();
+        window().Form_Load();
+    }
+
+    void cleanup() {
+        for (const QPointer<QTimer>& watcher : watchers_) {
+            delete watcher.data();
+        }
+        watchers_.clear();
+        world_.reset();
+    }
+
+    void eachControlHasItsKindCaptionPlaceAndSize_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("inside");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<bool>("blue");
+        const QString window = QStringLiteral("frmMain");
+        const QString frame = QStringLiteral("fae_Main");
+        const struct {
+            const char* name;
+            const char* kind;
+            QString inside;
+            std::string_view caption;
+            QRect twips;
+            bool blue;
+        } rows[] = {
+            {"cmb_MaxLen", "QComboBox", window, "", {1080, 90, 1155, 315}, true},
+            {"meb_EndDate", "QLineEdit", window, "____/__/__", {3450, 90, 1155, 285}, true},
+            {"txt_URL", "QLineEdit", window, "", {1080, 510, 4395, 285}, true},
+            {"txt_SavePath", "QLineEdit", window, "", {1080, 900, 4395, 285}, true},
+            {"opt_Type(0)", "QRadioButton", window, texts::kOptionClientOnly, {150, 1350, 1455, 195}, false},
+            {"opt_Type(1)", "QRadioButton", window, texts::kOptionClientAndServer, {1710, 1350, 2325, 195}, false},
+            {"txt_SrvReq", "QPlainTextEdit", frame, "", {90, 270, 5205, 1485}, true},
+            {"chk_AutoReq", "QCheckBox", frame, texts::kCheckAutoRequest, {90, 1860, 1635, 195}, false},
+            {"cmd_Create", "QPushButton", window, texts::kButtonCreate, {120, 4320, 1365, 435}, false},
+            {"cmd_Sign", "QPushButton", window, texts::kButtonSign, {1500, 4320, 1365, 435}, false},
+            {"cmd_Cancel", "QPushButton", window, texts::kButtonClose, {2880, 4320, 1365, 435}, false},
+            {"lab_Quillmar", "QLabel", window, texts::kMakerLink, {4320, 4440, 1155, 195}, true},
+            {"lab_Title(0)", "QLabel", window, texts::kTitleKeyLength, {150, 150, 915, 195}, false},
+            {"lab_Title(2)", "QLabel", window, texts::kTitleAddress, {150, 570, 915, 195}, false},
+            {"lab_Title(3)", "QLabel", window, texts::kTitleSavePath, {150, 960, 915, 195}, false},
+            {"fae_Main", "QGroupBox", window, texts::kFrameRequest, {120, 1680, 5385, 2175}, false},
+            {"lab_Status", "QLabel", window, "", {150, 3960, 5355, 195}, true},
+            {"lab_Title(4)", "QLabel", window, texts::kTitleEndDate, {2520, 150, 915, 195}, false},
+        };
+        for (const auto& row : rows) {
+            QTest::newRow(row.name) << QString::fromLatin1(row.name) << QString::fromLatin1(row.kind) << row.inside
+                                    << qs(row.caption) << row.twips << row.blue;
+        }
+    }
+
+    void eachControlHasItsKindCaptionPlaceAndSize() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, inside);
+        QFETCH(QString, caption);
+        QFETCH(QRect, twips);
+        QFETCH(bool, blue);
+        // A window as created, before its start-up step fills anything in.
+        World created;
+        frmMain& fresh = *created.window;
+        auto* control = fresh.findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->metaObject()->className(), kind.toLatin1());
+        QCOMPARE(control->parentWidget()->objectName(), inside);
+        const QRect pixels = control->geometry();
+        QCOMPARE(QRect(pixels.x() * 15, pixels.y() * 15, pixels.width() * 15, pixels.height() * 15), twips);
+        QVERIFY(control->isEnabledTo(&fresh));
+        QVERIFY(control->isVisibleTo(&fresh));
+
+        QString shown;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            shown = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            shown = label->text();
+        } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+            shown = group->title();
+        } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
+            shown = line->displayText();
+        } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+            shown = box->currentText();
+            QCOMPARE(box->count(), 0);
+        } else if (auto* area = qobject_cast<QPlainTextEdit*>(control)) {
+            shown = area->toPlainText();
+        }
+        QCOMPARE(shown, caption);
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button != nullptr && button->isCheckable()) {
+            QVERIFY(!button->isChecked());
+        }
+
+        const QPalette::ColorRole role = kind == QLatin1String("QLabel") ? QPalette::WindowText : QPalette::Text;
+        const QColor pureBlue(0, 0, 255);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            QCOMPARE(control->palette().color(group, role) == pureBlue, blue);
+        }
+        QVERIFY2(!control->testAttribute(Qt::WA_SetFont), "no control has a font of its own");
+    }
+
+    void windowHasItsTitleIconFontAndFixedSize() {
+        frmMain& w = window();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Pellomir"));
+        QCOMPARE(w.minimumSize(), QSize(376, 330));
+        QCOMPARE(w.maximumSize(), QSize(376, 330));
+        QCOMPARE(w.size(), QSize(376, 330));
+        const Qt::WindowFlags flags = w.windowFlags();
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+
+        const QImage icon = w.windowIcon().pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QSet<QRgb> colours;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                colours.insert(icon.pixel(x, y));
+            }
+        }
+        QVERIFY2(colours.size() <= 16, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+
+        const QFont font = w.font();
+        QCOMPARE(font.pointSizeF(), 8.25);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+        // The font the window resolves to must itself hold every caption's glyphs.
+        const QRawFont raw = QRawFont::fromFont(font);
+        QVERIFY(raw.isValid());
+        for (std::string_view caption :
+             {texts::kTitleKeyLength, texts::kTitleAddress, texts::kTitleSavePath, texts::kTitleEndDate,
+              texts::kOptionClientOnly, texts::kOptionClientAndServer, texts::kFrameRequest, texts::kCheckAutoRequest,
+              texts::kButtonCreate, texts::kButtonSign, texts::kButtonClose, texts::kMakerLink}) {
+            for (QChar c : qs(caption)) {
+                QVERIFY2(raw.supportsCharacter(c), qPrintable(QStringLiteral("%1 in %2").arg(c).arg(raw.familyName())));
+            }
+        }
+        for (QWidget* control : w.findChildren<QWidget*>()) {
+            if (control->window() == &w && control != w.lab_Status) {
+                QCOMPARE(control->font(), font);
+            }
+        }
+    }
+
+    void startUpFillsTheDefaultsAndCentresTheWindow() {
+        frmMain& w = window();
+        QStringList lengths;
+        for (int i = 0; i < w.cmb_MaxLen->count(); ++i) {
+            lengths << w.cmb_MaxLen->itemText(i);
+        }
+        QCOMPARE(lengths, QStringList({"512", "1024", "2048", "4096", "8192", "16384"}));
+        QCOMPARE(w.cmb_MaxLen->currentText(), QStringLiteral("512"));
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
+        QVERIFY(w.opt_Type[0]->isChecked());
+        QVERIFY(!w.opt_Type[1]->isChecked());
+        QVERIFY(!w.fae_Main->isEnabled());
+        QVERIFY(w.txt_URL->text().isEmpty());
+        QVERIFY(w.txt_SavePath->text().isEmpty());
+        QVERIFY(w.txt_SrvReq->toPlainText().isEmpty());
+        QCOMPARE(w.chk_AutoReq->checkState(), Qt::Unchecked);
+        QVERIFY(w.lab_Status->text().isEmpty());
+        QVERIFY(!w.lab_Status->font().bold());
+        for (QPushButton* button : {w.cmd_Create, w.cmd_Sign, w.cmd_Cancel}) {
+            QVERIFY(button->isEnabled());
+        }
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+
+        // Centred with the size the window had before the start-up step sized it.
+        const QRect screen = w.screen()->geometry();
+        const long left = core::centredEdge(twipsOf(screen.width()), 5640);
+        const long top = core::centredEdge(twipsOf(screen.height()), 4950);
+        QCOMPARE(w.pos(), QPoint(pixelsOf(static_cast<double>(left)), pixelsOf(static_cast<double>(top))));
+        QCOMPARE(w.size(), QSize(376, 330));
+
+        showAndActivate();
+        QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(w.cmb_MaxLen));
+        QCOMPARE(w.size(), QSize(376, 330));
+    }
+
+    void tabOrderFollowsTheControls() {
+        frmMain& w = window();
+        // Labels and the frame have a place in the window but never take the focus.
+        for (QWidget* unfocused : {static_cast<QWidget*>(w.lab_Quillmar), static_cast<QWidget*>(w.lab_Title[0]),
+                                   static_cast<QWidget*>(w.lab_Title[2]), static_cast<QWidget*>(w.lab_Title[3]),
+                                   static_cast<QWidget*>(w.lab_Title[4]), static_cast<QWidget*>(w.fae_Main),
+                                   static_cast<QWidget*>(w.lab_Status)}) {
+            QCOMPARE(unfocused->focusPolicy(), Qt::NoFocus);
+        }
+
+        // The chain, walked from the first control, meets the controls in their order.
+        const QList<QWidget*> expected = tabControls();
+        QList<QWidget*> chain;
+        QWidget* next = w.cmb_MaxLen;
+        for (int step = 0; step < 200 && (chain.isEmpty() || next != w.cmb_MaxLen); ++step) {
+            if (expected.contains(next) && !chain.contains(next)) {
+                chain << next;
+            }
+            next = next->nextInFocusChain();
+        }
+        QCOMPARE(chain, expected);
+
+        // Tab, with the frame enabled, visits each of them; the option pair is one stop, at the
+        // selected option, and the arrow keys move within it.
+        QTest::mouseClick(w.opt_Type[1], Qt::LeftButton);
+        showAndActivate();
+        w.cmb_MaxLen->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(w.cmb_MaxLen));
+        const QList<QWidget*> stops = {w.meb_EndDate, w.txt_URL,    w.txt_SavePath, w.opt_Type[1], w.txt_SrvReq,
+                                       w.chk_AutoReq, w.cmd_Create, w.cmd_Sign,     w.cmd_Cancel,  w.cmb_MaxLen};
+        QList<QWidget*> visited;
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+            visited << focusedControl();
+        }
+        QCOMPARE(visited, stops);
+    }
+
+    void dateEntryTakesDigitsInItsPlaces_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a whole date") << "20301231"
+                                      << "2030/12/31";
+        QTest::newRow("partly filled keeps its prompts") << "2030"
+                                                         << "2030/__/__";
+        QTest::newRow("letters are refused") << "ab"
+                                             << "____/__/__";
+        QTest::newRow("letters between digits are refused") << "20x3-0/7"
+                                                            << "2030/7_/__";
+        QTest::newRow("more digits than places") << "2030123145"
+                                                 << "2030/12/31";
+    }
+
+    void dateEntryTakesDigitsInItsPlaces() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        frmMain& w = window();
+        w.setText(Control::meb_EndDate, "");
+        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
+        w.meb_EndDate->setCursorPosition(0);
+        QTest::keyClicks(w.meb_EndDate, typed);
+        QCOMPARE(w.meb_EndDate->displayText(), shown);
+        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>(shown.toStdString()));
+    }
+
+    void deletingEveryDigitLeavesOnlyPrompts() {
+        frmMain& w = window();
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
+        w.meb_EndDate->end(false);
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(w.meb_EndDate, Qt::Key_Backspace);
+        }
+        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
+    }
+
+    void enterAndEscInAnEntryPressNothing_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("key");
+        for (const char* entry : {"cmb_MaxLen", "meb_EndDate", "txt_URL", "txt_SavePath"}) {
+            QTest::addRow("%s, Enter", entry) << entry << int(Qt::Key_Return);
+            QTest::addRow("%s, keypad Enter", entry) << entry << int(Qt::Key_Enter);
+            QTest::addRow("%s, Esc", entry) << entry << int(Qt::Key_Escape);
+        }
+    }
+
+    void enterAndEscInAnEntryPressNothing() {
+        QFETCH(QString, entry);
+        QFETCH(int, key);
+        frmMain& w = window();
+        w.txt_URL->setText(QStringLiteral("www.example.com"));
+        showAndActivate();
+        QWidget* control = byName(entry);
+        control->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(focusedControl(), control);
+        for (QPushButton* button : {w.cmd_Create, w.cmd_Sign, w.cmd_Cancel}) {
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+        QSignalSpy create(w.cmd_Create, &QPushButton::clicked);
+        QSignalSpy sign(w.cmd_Sign, &QPushButton::clicked);
+        QSignalSpy cancel(w.cmd_Cancel, &QPushButton::clicked);
+
+        QTest::keyClick(w.windowHandle(), static_cast<Qt::Key>(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(create.count() + sign.count() + cancel.count(), 0);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.windowGone());
+        QCOMPARE(w.cmb_MaxLen->count(), 6);  // Enter in the key-length box adds nothing to the list
+        QCOMPARE(w.txt_URL->text(), QStringLiteral("www.example.com"));
+        QCOMPARE(focusedControl(), control);
+    }
+
+    void enterInThePastedRequestStartsANewLine() {
+        frmMain& w = window();
+        QTest::mouseClick(w.opt_Type[1], Qt::LeftButton);
+        showAndActivate();
+        w.txt_SrvReq->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(w.txt_SrvReq));
+        QSignalSpy create(w.cmd_Create, &QPushButton::clicked);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-----BEGIN"));
+        QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("MIIB"));
+        QCOMPARE(w.text(Control::txt_SrvReq), std::optional<std::string>("-----BEGIN\nMIIB"));
+        QCOMPARE(create.count(), 0);
+        QCOMPARE(w.txt_SrvReq->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(w.txt_SrvReq->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(w.txt_SrvReq->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void optionsEnableAndDisableTheRequestFrame() {
+        frmMain& w = window();
+        showAndActivate();
+        const struct {
+            int option;
+            bool frameEnabled;
+        } clicks[] = {{1, true}, {0, false}, {1, true}, {1, true}, {0, false}, {0, false}};
+        for (const auto& click : clicks) {
+            QTest::mouseClick(w.opt_Type[click.option], Qt::LeftButton);
+            QVERIFY(w.opt_Type[click.option]->isChecked());
+            QVERIFY(!w.opt_Type[1 - click.option]->isChecked());
+            QCOMPARE(w.fae_Main->isEnabled(), click.frameEnabled);
+            QCOMPARE(w.isSelected(click.option == 0 ? Control::opt_Type0 : Control::opt_Type1),
+                     std::optional<bool>(true));
+        }
+        // The arrow keys move within the pair, and the frame follows.
+        w.opt_Type[0]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w.windowHandle(), Qt::Key_Right);
+        QTRY_VERIFY(w.opt_Type[1]->isChecked());
+        QVERIFY(w.fae_Main->isEnabled());
+    }
+
+    void disabledRequestFrameTakesNoInput() {
+        frmMain& w = window();
+        showAndActivate();
+        QVERIFY(!w.fae_Main->isEnabled());
+        QTest::mouseClick(w.chk_AutoReq, Qt::LeftButton);
+        QTest::keyClicks(w.txt_SrvReq, QStringLiteral("typed"));
+        QCOMPARE(w.checkValue(Control::chk_AutoReq), std::optional<int>(core::kUnchecked));
+        QCOMPARE(w.text(Control::txt_SrvReq), std::optional<std::string>(""));
+
+        QTest::mouseClick(w.opt_Type[1], Qt::LeftButton);
+        QTest::mouseClick(w.chk_AutoReq, Qt::LeftButton);
+        QTest::keyClicks(w.txt_SrvReq, QStringLiteral("typed"));
+        QCOMPARE(w.checkValue(Control::chk_AutoReq), std::optional<int>(core::kChecked));
+        QCOMPARE(w.text(Control::txt_SrvReq), std::optional<std::string>("typed"));
+    }
+
+    void missingEntryWarnsAndFocusesTheEntry_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("saveFolder");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("keyLength");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString date = QStringLiteral("2029/02/28");
+        QTest::newRow("create, no address")
+            << "cmd_Create"
+            << ""
+            << "/certs" << date << "512" << 0 << qs(texts::kMissingAddress) << "txt_URL";
+        QTest::newRow("create, blank save folder")
+            << "cmd_Create"
+            << "www.example.com"
+            << "   " << date << "512" << 0 << qs(texts::kMissingSavePath) << "txt_SavePath";
+        QTest::newRow("create, date deleted") << "cmd_Create"
+                                              << "www.example.com"
+                                              << "/certs"
+                                              << ""
+                                              << "512" << 0 << qs(texts::kMissingEndDate) << "meb_EndDate";
+        QTest::newRow("create, key length typed")
+            << "cmd_Create"
+            << "www.example.com"
+            << "/certs" << date << "1024; rm" << 0 << qs(texts::kKeyLengthNotNumber) << "cmb_MaxLen";
+        QTest::newRow("create, server type without a request")
+            << "cmd_Create"
+            << "www.example.com"
+            << "/certs" << date << "512" << 1 << qs(texts::kMissingRequest) << "txt_SrvReq";
+        QTest::newRow("sign, no address") << "cmd_Sign"
+                                          << ""
+                                          << "/certs" << date << "512" << 1 << qs(texts::kMissingAddress) << "txt_URL";
+        QTest::newRow("sign, no save folder")
+            << "cmd_Sign"
+            << "www.example.com"
+            << "" << date << "512" << 1 << qs(texts::kMissingSavePath) << "txt_SavePath";
+    }
+
+    void missingEntryWarnsAndFocusesTheEntry() {
+        QFETCH(QString, button);
+        QFETCH(QString, address);
+        QFETCH(QString, saveFolder);
+        QFETCH(QString, date);
+        QFETCH(QString, keyLength);
+        QFETCH(int, option);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        frmMain& w = window();
+        showAndActivate();
+        QTest::mouseClick(w.opt_Type[option], Qt::LeftButton);
+        w.txt_URL->setText(address);
+        w.txt_SavePath->setText(saveFolder);
+        w.meb_EndDate->setText(date);
+        w.cmb_MaxLen->setEditText(keyLength);
+
+        SeenBox seen;
+        answerNextBox(QMessageBox::Ok, seen);
+        QTest::mouseClick(qobject_cast<QPushButton*>(byName(button)), Qt::LeftButton);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Pellomir"));
+        QCOMPARE(seen.text, message);
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QTRY_COMPARE(w.focusWidget(), byName(focus));
+        w.activateWindow();
+        QTRY_COMPARE(focusedControl(), byName(focus));
+        QVERIFY(world_->runner.calls().empty());
+        QVERIFY(w.cmd_Create->isEnabled());
+    }
+
+    void closeAsksAndClosesOnlyOnYes_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("No keeps the window") << int(QMessageBox::No) << false;
+        QTest::newRow("Esc keeps the window") << kPressEscape << false;
+        QTest::newRow("Yes closes it") << int(QMessageBox::Yes) << true;
+    }
+
+    void closeAsksAndClosesOnlyOnYes() {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        frmMain& w = window();
+        showAndActivate();
+        w.txt_URL->setText(QStringLiteral("www.example.com"));
+        SeenBox seen;
+        answerNextBox(answer, seen);
+        QTest::mouseClick(w.cmd_Cancel, Qt::LeftButton);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Pellomir"));
+        QCOMPARE(seen.text, qs(texts::kCloseQuestion));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(w.windowGone(), closes);
+        QCOMPARE(w.isVisible(), !closes);
+        QCOMPARE(w.txt_URL->text(), QStringLiteral("www.example.com"));
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
+    }
+
+    void closeBoxAsksNothing() {
+        frmMain& w = window();
+        showAndActivate();
+        SeenBox seen;
+        answerNextBox(QMessageBox::No, seen);
+        QVERIFY(w.close());
+        QCoreApplication::processEvents();
+        QVERIFY(!seen.shown);
+        QVERIFY(w.windowGone());
+        QVERIFY(!w.isVisible());
+    }
+
+    void closingWhileARunWaitsEndsTheProgramOnceTheHandlerReturns() {
+        World& world = *world_;
+        // The run's commands wait until released: the first one is still running when the window closes.
+        world.window = std::make_unique<frmMain>(world.heldServices, platform::HostConventions::posix(),
+                                                 "/opt/pellomir", kMakerAddress);
+        frmMain& w = window();
+        w.Form_Load();
+        showAndActivate();
+        w.txt_URL->setText(QStringLiteral("www.example.com"));
+        w.txt_SavePath->setText(QStringLiteral("/certs"));
+
+        bool handlerReturned = false;
+        bool closedWhileWaiting = false;
+        QTimer::singleShot(0, this, [&] {
+            w.cmd_Create->click();
+            handlerReturned = true;
+        });
+        auto* closer = new QTimer(this);
+        watchers_.emplace_back(closer);
+        connect(closer, &QTimer::timeout, this, [&, closer] {
+            if (world.heldRunner.commands.size() == 1) {
+                closer->stop();
+                closedWhileWaiting = !handlerReturned;
+                w.close();  // as the close box does
+            }
+        });
+        closer->start(20);
+        // Should the run not notice the closed window, let it go on, so that the test fails instead of hanging.
+        QTimer::singleShot(20'000, this, [&world] {
+            world.heldRunner.released = true;
+            QCoreApplication::exit(99);
+        });
+
+        const int code = QApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(closedWhileWaiting);
+        QVERIFY(handlerReturned);
+        QVERIFY(w.windowGone());
+        QCOMPARE(world.heldRunner.commands.size(), std::size_t{1});  // the run stopped at the closed window
+    }
+
+    void makerLabelOpensTheAddress() {
+        frmMain& w = window();
+        showAndActivate();
+        QCOMPARE(w.lab_Quillmar->cursor().shape(), Qt::WhatsThisCursor);
+        QCOMPARE(w.lab_Quillmar->alignment(), Qt::AlignCenter);
+        const QString before = w.txt_URL->text();
+        QTest::mouseClick(w.lab_Quillmar, Qt::LeftButton);
+        QCOMPARE(world_->shell.opened, std::vector<std::string>{kMakerAddress});
+        world_->shell.succeeds = false;
+        QTest::mouseClick(w.lab_Quillmar, Qt::LeftButton);
+        QCOMPARE(world_->shell.opened.size(), std::size_t{2});
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(w.txt_URL->text(), before);
+    }
+
+    void savePickerPutsThePickedFolderInTheBox_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed in a folder") << "" << true;
+        QTest::newRow("confirmed over an earlier folder") << "/earlier" << true;
+        QTest::newRow("cancelled, empty box") << "" << false;
+        QTest::newRow("cancelled, box kept") << "/earlier" << false;
+    }
+
+    void savePickerPutsThePickedFolderInTheBox() {
+        QFETCH(QString, before);
+        QFETCH(bool, confirm);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        frmMain& w = window();
+        showAndActivate();
+        w.txt_SavePath->setText(before);
+
+        bool shown = false;
+        QStringList filters;
+        QString proposed;
+        bool saving = false;
+        whenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+            shown = true;
+            filters = dialog->nameFilters();
+            saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            if (confirm) {
+                dialog->setDirectory(folder.path());
+                dialog->selectFile(QStringLiteral("Save Path.dir"));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        QTest::mouseDClick(w.txt_SavePath, Qt::LeftButton);
+        QVERIFY(shown);
+        QVERIFY(saving);
+        QCOMPARE(proposed, QStringLiteral("Save Path.dir"));
+        QCOMPARE(filters, QStringList{QStringLiteral("目錄(*.dir) (*)")});
+        QCOMPARE(w.txt_SavePath->text(), confirm ? QDir(folder.path()).absolutePath() : before);
+        QVERIFY2(!QFileInfo::exists(folder.filePath(QStringLiteral("Save Path.dir"))), "the picker makes no file");
+    }
+
+    void messageBoxesShowTheirStyle_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("code");
+        QTest::newRow("question, Yes") << 36 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
+        QTest::newRow("question, No") << 36 << int(QMessageBox::No) << int(QMessageBox::Question) << 7;
+        QTest::newRow("question, Esc") << 36 << kPressEscape << int(QMessageBox::Question) << 7;
+        QTest::newRow("warning, OK") << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
+        QTest::newRow("warning, Esc") << 48 << kPressEscape << int(QMessageBox::Warning) << 1;
+        QTest::newRow("information, OK") << 64 << int(QMessageBox::Ok) << int(QMessageBox::Information) << 1;
+    }
+
+    void messageBoxesShowTheirStyle() {
+        QFETCH(int, style);
+        QFETCH(int, answer);
+        QFETCH(int, icon);
+        QFETCH(int, code);
+        showAndActivate();
+        SeenBox seen;
+        answerNextBox(answer, seen);
+        const std::string text =
+            std::string(texts::kFilesMissing) + "\r\n/certs/www.example.com/client.crt\r\n<b>x</b>";
+        QCOMPARE(window().messageBox(text, style), code);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Pellomir"));
+        QCOMPARE(seen.icon, static_cast<QMessageBox::Icon>(icon));
+        // Line ends break the lines; the text is never taken for markup.
+        QCOMPARE(seen.text, qs(texts::kFilesMissing) + QStringLiteral("\n/certs/www.example.com/client.crt\n<b>x</b>"));
+    }
+
+    void statusPointerAndEnabledFollowTheRuns() {
+        frmMain& w = window();
+        w.setStatusText(std::string(texts::kStatusRunScript) + "/opt/pellomir/UserSign.sh");
+        w.setStatusBold(true);
+        QCOMPARE(w.lab_Status->text(), qs(texts::kStatusRunScript) + QStringLiteral("/opt/pellomir/UserSign.sh"));
+        QVERIFY(w.lab_Status->font().bold());
+        w.setStatusBold(false);
+        QVERIFY(!w.lab_Status->font().bold());
+        QCOMPARE(w.lab_Status->font().pointSizeF(), 8.25);
+
+        w.setMousePointer(core::MousePointer::hourglass);
+        QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
+        w.setMousePointer(core::MousePointer::normal);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+
+        w.setEnabled(Control::cmd_Create, false);
+        QVERIFY(!w.cmd_Create->isEnabled());
+        w.setEnabled(Control::cmd_Create, true);
+        QVERIFY(w.cmd_Create->isEnabled());
+    }
+
+    void outerGeometryIsInTwips() {
+        frmMain& w = window();
+        const auto outer = w.outerGeometry();
+        QVERIFY(outer.has_value());
+        const QRect frame = w.frameGeometry();
+        QCOMPARE(outer->left, frame.x() * 15.0);
+        QCOMPARE(outer->width, frame.width() * 15.0);
+        const auto screen = w.screenSize();
+        QVERIFY(screen.has_value());
+        QCOMPARE(screen->width, w.screen()->geometry().width() * 15.0);
+        w.setOuterLeft(1500);
+        w.setOuterTop(750);
+        QCOMPARE(w.frameGeometry().topLeft(), QPoint(100, 50));
+    }
+
+    void dialogFiltersTakeQtsForm_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("every file") << "目錄(*.dir)|*.*" << QStringList{"目錄(*.dir) (*)"};
+        QTest::newRow("two entries, several patterns")
+            << "Certificates|*.crt;*.cer|All|*.*" << QStringList{"Certificates (*.crt *.cer)", "All (*)"};
+        QTest::newRow("a label without a pattern is dropped") << "Keys|*.key|Orphan" << QStringList{"Keys (*.key)"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void dialogFiltersTakeQtsForm() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        QCOMPARE(qtNameFilters(filter.toStdString()), expected);
+    }
+};
+
+}  // namespace pellomir::app
+
+QTEST_MAIN(pellomir::app::FrmMainTest)
+#include "frm_main_test.moc"
