@@ -635,6 +635,14 @@ private slots:
         QVERIFY(!seen.shown);
         QVERIFY(w.windowGone());
         QVERIFY(!w.isVisible());
+        // A closed window shows no more boxes; a question counts as answered No.
+        QCOMPARE(w.messageBox(std::string(texts::kCloseQuestion), core::kStyleQuestionYesNo), core::kButtonNo);
+        SeenBox seenAfter;
+        answerNextBox(QMessageBox::Ok, seenAfter);
+        QCOMPARE(w.messageBox(std::string(texts::kCompleted), core::kStyleInformation), core::kButtonOk);
+        QCoreApplication::processEvents();
+        QVERIFY(!seen.shown);
+        QVERIFY(!seenAfter.shown);
     }
 
     void closingWhileARunWaitsEndsTheProgramOnceTheHandlerReturns() {
