@@ -402,8 +402,12 @@ std::optional<std::string> frmMain::text(Control entry) {
             return txt_URL->text().toStdString();
         case Control::txt_SavePath:
             return txt_SavePath->text().toStdString();
-        case Control::txt_SrvReq:
-            return txt_SrvReq->toPlainText().toStdString();
+        case Control::txt_SrvReq: {
+            // The box's lines end in CR LF, as in a pasted request written out.
+            QString lines = txt_SrvReq->toPlainText();
+            lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            return lines.toStdString();
+        }
         default:
             return std::nullopt;
     }

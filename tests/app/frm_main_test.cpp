@@ -480,7 +480,7 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-----BEGIN"));
         QTest::keyClick(w.windowHandle(), Qt::Key_Return);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("MIIB"));
-        QCOMPARE(w.text(Control::txt_SrvReq), std::optional<std::string>("-----BEGIN\nMIIB"));
+        QCOMPARE(w.text(Control::txt_SrvReq), std::optional<std::string>("-----BEGIN\r\nMIIB"));
         QCOMPARE(create.count(), 0);
         QCOMPARE(w.txt_SrvReq->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(w.txt_SrvReq->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
