@@ -1,18 +1,13 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QProcess>
-#include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
-#include <stdexcept>
+#include <QProcess>
+#include <QRadioButton>
 
 #include "platform/dates.h"
 #include "platform/host_conventions.h"
@@ -20,36 +15,6 @@
 namespace pellomir::e2e {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = fs::temp_directory_path() / ("pellomir-e2e-" + std::to_string(random()));
-        std::error_code error;
-        if (fs::create_directory(candidate, error)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("no temporary folder");
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-}
-
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 CommandResult runProgram(const QString& program, const QStringList& arguments, const fs::path& folder) {
     QProcess process;
@@ -115,18 +80,18 @@ std::string consoleScriptFor(const std::string& host) {
 
 Job::Job(const std::string& host, bool withOpenssl) : host_(host) {
     const fs::path built = PELLOMIR_TEST_PROGRAM_FOLDER;
-    const fs::path folder = programFolder_.path();
+    const fs::path folder = programFolder();
     if (withOpenssl) {
         fs::create_symlink(fs::read_symlink(built / "openssl"), folder / "openssl");
     }
     fs::copy_file(built / "openssl.cnf", folder / "openssl.cnf");
-    writeBytes(folder / "ca.db.index", "");
-    writeBytes(folder / "ca.db.serial", "01\n");
+    platform::testing::writeText(folder / "ca.db.index", "");
+    platform::testing::writeText(folder / "ca.db.serial", "01\n");
 
-    writeBytes(scratch_.path() / "console.script", consoleScriptFor(host));
+    platform::testing::writeText(scratch_.file("console.script"), consoleScriptFor(host));
     setenv("PELLOMIR_TERMINAL", PELLOMIR_TEST_SCRIPTED_CONSOLE, 1);
-    setenv("PELLOMIR_CONSOLE_SCRIPT", (scratch_.path() / "console.script").c_str(), 1);
-    setenv("PELLOMIR_CONSOLE_LOG", (scratch_.path() / "console.log").c_str(), 1);
+    setenv("PELLOMIR_CONSOLE_SCRIPT", scratch_.file("console.script").c_str(), 1);
+    setenv("PELLOMIR_CONSOLE_LOG", scratch_.file("console.log").c_str(), 1);
 
     services_ = std::make_unique<platform::posix::PosixServices>(folder.string());
     window_ = std::make_unique<app::frmMain>(services_->services, platform::HostConventions::posix(), folder.string(),
@@ -145,7 +110,7 @@ void Job::fill(const std::string& keyLength, bool clientAndServer, bool autoRequ
     app::frmMain& w = *window_;
     w.cmb_MaxLen->setEditText(QString::fromStdString(keyLength));
     w.txt_URL->setText(QString::fromStdString(host_));
-    w.txt_SavePath->setText(QString::fromStdString(saveFolder_.path().string()));
+    w.txt_SavePath->setText(QString::fromStdString(saveFolder_.path()));
     w.opt_Type[clientAndServer ? 1 : 0]->click();
     w.chk_AutoReq->setChecked(autoRequest);
     w.txt_SrvReq->setPlainText(QString::fromStdString(request));
@@ -156,10 +121,12 @@ int Job::runSigningScript() {
     // Started from another folder: the script finds its own.
     return runProgram(QStringLiteral(PELLOMIR_TEST_SCRIPTED_CONSOLE),
                       {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromStdString(script.string())},
-                      scratch_.path())
+                      fs::path(scratch_.path()))
         .exitCode;
 }
 
-std::string Job::consoleLog() const { return readBytes(scratch_.path() / "console.log"); }
+std::string Job::consoleLog() const {
+    return readBytes(scratch_.file("console.log"));
+}
 
 }  // namespace pellomir::e2e

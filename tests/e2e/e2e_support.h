@@ -12,33 +12,25 @@
 
 #include "app/qt/frm_main.h"
 #include "platform/posix/posix_services.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::e2e {
 
 inline constexpr const char* kPassPhrase = "correct horse battery";
 
-// A temporary folder removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+using platform::testing::TempFolder;
 
-private:
-    std::filesystem::path path_;
-};
-
-std::string readBytes(const std::filesystem::path& file);
-void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+inline std::string readBytes(const std::filesystem::path& file) {
+    return platform::testing::readText(file);
+}
 
 struct CommandResult {
     int exitCode = -1;
     std::string output;  // standard output and error together
 };
 // Runs a program (no shell) in `folder`, feeding it nothing on standard input.
-CommandResult runProgram(const QString& program, const QStringList& arguments, const std::filesystem::path& folder = {});
+CommandResult runProgram(const QString& program, const QStringList& arguments,
+                         const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
 
 // Answers every message box the window shows, recording its text and icon. Yes to questions.
@@ -69,9 +61,8 @@ public:
     explicit Job(const std::string& host, bool withOpenssl = true);
     ~Job();
 
-    const std::filesystem::path& programFolder() const { return programFolder_.path(); }
-    std::filesystem::path saveFolder() const { return saveFolder_.path(); }
-    std::filesystem::path outputFolder() const { return saveFolder_.path() / host_; }
+    std::filesystem::path programFolder() const { return programFolder_.path(); }
+    std::filesystem::path outputFolder() const { return std::filesystem::path(saveFolder_.path()) / host_; }
     app::frmMain& window() { return *window_; }
     const MessageBoxAnswerer& answers() const { return answerer_; }
 

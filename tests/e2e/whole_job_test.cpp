@@ -2,14 +2,14 @@
 // console, checked with openssl itself and with a real TLS handshake.
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
-#include <QProcess>
-#include <QPushButton>
-#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "www.pellomir.test";
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-QString q(const fs::path& path) { return QString::fromStdString(path.string()); }
+QString q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -38,7 +40,9 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     return names;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The end date the window proposes, and the days from today to it.
 long proposedValidityDays() {
@@ -61,12 +65,12 @@ void expectCaCertificate(const fs::path& certificate, long validityDays) {
     EXPECT_TRUE(contains(text.output, "Certificate Sign")) << text.output;
     // Valid for the chosen days: still valid a day before their end, no longer a day after.
     const long seconds = validityDays * 86400;
-    EXPECT_EQ(runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds - 86400)})
-                  .exitCode,
-              0);
-    EXPECT_NE(runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds + 86400)})
-                  .exitCode,
-              0);
+    EXPECT_EQ(
+        runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds - 86400)}).exitCode,
+        0);
+    EXPECT_NE(
+        runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds + 86400)}).exitCode,
+        0);
 }
 
 std::string subjectAltNameOf(const QStringList& command) {
@@ -125,7 +129,7 @@ TEST(WholeJob, GeneratedServerRequestNamesTheHostAndItsScriptSigns) {
 TEST(WholeJob, PastedRequestReplacesTheGeneratedOneAndItsScriptSigns) {
     Job job(kHost);
     TempFolder elsewhere;
-    std::string pasted = requestMadeElsewhere(elsewhere.path(), kHost);
+    std::string pasted = requestMadeElsewhere(fs::path(elsewhere.path()), kHost);
     while (!pasted.empty() && pasted.back() == '\n') {
         pasted.pop_back();
     }

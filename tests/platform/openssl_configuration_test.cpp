@@ -7,7 +7,7 @@
 
 #include "platform/dates.h"
 #include "platform/posix/posix_clock.h"
-#include "tests/platform/platform_test_support.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::platform {
 namespace {

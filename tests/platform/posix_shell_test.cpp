@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/platform_test_support.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::platform::posix {
 namespace {

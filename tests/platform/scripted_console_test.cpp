@@ -8,7 +8,7 @@
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/terminal_choice.h"
 #include "platform/wait.h"
-#include "tests/platform/platform_test_support.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::platform::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/platform/platform_test_support.h"
+#include "tests/support/system_test_support.h"
 
 #include <poll.h>
 #include <stdio.h>
