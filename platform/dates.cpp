@@ -5,7 +5,9 @@
 namespace pellomir::platform {
 namespace {
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -51,7 +53,9 @@ Date addOneYear(const Date& date) {
     return next;
 }
 
-long daysBetween(const Date& from, const Date& to) { return daysFromCivil(to) - daysFromCivil(from); }
+long daysBetween(const Date& from, const Date& to) {
+    return daysFromCivil(to) - daysFromCivil(from);
+}
 
 std::string formatSlashed(const Date& date) {
     char text[16];

@@ -5,8 +5,8 @@
 namespace pellomir::platform {
 
 const HostConventions& HostConventions::windows() {
-    static const HostConventions conventions{Kind::windows, '\\', "openssl.exe", "UserSign.bat", "\r\n",
-                                             std::string("C:\\.rnd")};
+    static const HostConventions conventions{Kind::windows,  '\\',   "openssl.exe",
+                                             "UserSign.bat", "\r\n", std::string("C:\\.rnd")};
     return conventions;
 }
 

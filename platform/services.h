@@ -32,8 +32,8 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual Date today() const = 0;     // local calendar date
-    virtual Date todayUtc() const = 0;  // calendar date at Greenwich
+    virtual Date today() const = 0;                                 // local calendar date
+    virtual Date todayUtc() const = 0;                              // calendar date at Greenwich
     virtual std::chrono::steady_clock::time_point now() const = 0;  // monotonic, for the fixed pause
 };
 
@@ -49,7 +49,7 @@ public:
     virtual bool removeFile(const std::string& path) = 0;
     // Names (not paths) of the files in `folder` that match `pattern` ('*' any run, '?' one character).
     virtual std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const = 0;
-    virtual bool rename(const std::string& from, const std::string& to) = 0;  // fails when `to` exists
+    virtual bool rename(const std::string& from, const std::string& to) = 0;      // fails when `to` exists
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     virtual bool makeExecutable(const std::string& path) = 0;

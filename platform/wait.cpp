@@ -4,8 +4,7 @@
 
 namespace pellomir::platform {
 
-RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix,
-                      const std::string& command) {
+RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix, const std::string& command) {
     RunOutcome outcome;
     StartResult started = runner.start(prefix, command);
     outcome.startError = started.error;

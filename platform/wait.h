@@ -22,8 +22,7 @@ struct RunOutcome {
 
 // Starts `prefix` and `command` through `runner` and returns once that process has ended, processing
 // window events all the while. Each call keeps its own process, so calls may nest.
-RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix,
-                      const std::string& command);
+RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix, const std::string& command);
 
 // Five seconds of elapsed time, processing window events; returns early when the window is gone.
 void FixedPause(const Clock& clock, EventPump& events);

@@ -7,7 +7,9 @@
 
 namespace pellomir::app {
 
-void QtEventPump::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::processPendingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventPump::waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();

@@ -2,6 +2,8 @@
 
 namespace pellomir::platform::posix {
 
-std::optional<VersionRecord> PosixVersionQuery::windowsVersion() const { return std::nullopt; }
+std::optional<VersionRecord> PosixVersionQuery::windowsVersion() const {
+    return std::nullopt;
+}
 
 }  // namespace pellomir::platform::posix

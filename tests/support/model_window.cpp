@@ -46,7 +46,9 @@ const ModelWindow::ControlState& ModelWindow::control(Control control) const {
     return found == controls_.end() ? kUntouched : found->second;
 }
 
-void ModelWindow::pick(Control option) { selectOption(option); }
+void ModelWindow::pick(Control option) {
+    selectOption(option);
+}
 
 void ModelWindow::atEventPass(int pass, std::function<void()> action) {
     passActions_[pass].push_back(std::move(action));
@@ -107,7 +109,9 @@ void ModelWindow::clearList() {
     controls_[Control::cmb_MaxLen].text.clear();
 }
 
-void ModelWindow::appendToList(const std::string& entry) { list_.push_back(entry); }
+void ModelWindow::appendToList(const std::string& entry) {
+    list_.push_back(entry);
+}
 
 void ModelWindow::selectListEntry(int position) {
     if (position >= 0 && static_cast<std::size_t>(position) < list_.size()) {
