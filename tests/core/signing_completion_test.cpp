@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/window_handlers.h"
 #include "platform/posix/posix_file_system.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
 namespace {
@@ -50,30 +50,8 @@ const Names kExportedNames = {"client.key", "client.crt", "client.cer", "server.
                               "server.csr", "server.crt", "server.cer", "02.pem",     "Extra.PEM"};
 const Names kLaidBesideTheProgram = {"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index", "ca.db.serial"};
 
-// A folder below the system's temporary folder, removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("pellomir-signing-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    platform::testing::writeText(path, bytes);
 }
 
 std::optional<std::string> contentsOf(const fs::path& path) {
@@ -171,9 +149,10 @@ struct SigningJob {
         EXPECT_FALSE(world.window.statusBold());
     }
 
-    TemporaryFolder root;
-    fs::path programFolder = root.path() / "program";
-    fs::path saveFolder = root.path() / "certs";
+    platform::testing::TempFolder root;
+    fs::path rootFolder = root.path();
+    fs::path programFolder = rootFolder / "program";
+    fs::path saveFolder = rootFolder / "certs";
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::posix::PosixFileSystem disk;
@@ -184,7 +163,7 @@ struct SigningJob {
 TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     SigningJob job;
     job.laySignedJob();
-    put(job.root.path() / ".rnd", "outside the program folder");
+    put(job.rootFolder / ".rnd", "outside the program folder");
     job.world.window.setStatusBold(true);
     // The last pass comes between the clean-up and the roll-back.
     const int lastPass = 1 + kSignedCrtPieces + 1;
@@ -207,7 +186,7 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
     EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), kSerialBefore);
     EXPECT_EQ(contentsOf(job.inProgramFolder("UserSign.sh")), "laid beside the program: UserSign.sh");
-    EXPECT_TRUE(fs::exists(job.root.path() / ".rnd")) << "nothing outside the program folder is deleted";
+    EXPECT_TRUE(fs::exists(job.rootFolder / ".rnd")) << "nothing outside the program folder is deleted";
     EXPECT_EQ(programFolderAtLastPass,
               (Names{"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index.old", "ca.db.serial.old"}));
 
@@ -343,8 +322,8 @@ TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
 TEST(SigningCompletion, NoOutputFolderKeepsEveryWorkingFile) {
     SigningJob job;
     job.laySignedJob();
-    job.world.window.type(Control::txt_SavePath, (job.root.path() / "no such folder").string());
-    const std::string outputFolder = (job.root.path() / "no such folder" / "www.example.com").string();
+    job.world.window.type(Control::txt_SavePath, (job.rootFolder / "no such folder").string());
+    const std::string outputFolder = (job.rootFolder / "no such folder" / "www.example.com").string();
 
     job.click();
 
@@ -428,14 +407,14 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
         std::map<std::string, std::string> filesWhenClosed;
         std::size_t logWhenClosed = 0;
         job.world.window.atEventPass(c.pass, [&] {
-            filesWhenClosed = snapshotOf(job.root.path());
+            filesWhenClosed = snapshotOf(job.rootFolder);
             job.world.window.unload();
             logWhenClosed = job.world.window.log().size();
         });
 
         job.click();
 
-        EXPECT_EQ(snapshotOf(job.root.path()), filesWhenClosed) << "no file step after the window is gone";
+        EXPECT_EQ(snapshotOf(job.rootFolder), filesWhenClosed) << "no file step after the window is gone";
         for (std::size_t i = logWhenClosed; i < job.world.window.log().size(); ++i) {
             EXPECT_EQ(job.world.window.log()[i], "wait") << "no window call after the window is gone";
         }
