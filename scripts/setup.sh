@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Pellomir needs on Debian 12, then configures and builds.
 # Safe to run again: it installs only what is missing and rebuilds only what changed.
-#   scripts/setup.sh [build folder] [extra CMake options...]
+#   scripts/setup.sh [--target T]... [build folder] [extra CMake options...]
+# Without --target everything is built, the tests and benchmarks included.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+targets=()
+while [[ "${1:-}" == "--target" ]]; do
+    targets+=(--target "$2")
+    shift 2
+done
 build="${1:-$here/build}"
 shift || true
 
@@ -12,8 +18,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl xterm fonts-noto-cjk
-    xdg-utils xvfb xauth x11-utils imagemagick
+    openssl xterm fonts-noto-cjk xdg-utils
+    xvfb xauth x11-utils imagemagick
 )
 
 missing=()
@@ -41,4 +47,4 @@ fi
 if [[ ! -f "$build/build.ninja" ]]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build "$build"
+cmake --build "$build" "${targets[@]}"
