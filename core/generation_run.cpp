@@ -28,7 +28,13 @@ public:
 private:
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
     void clientOnly();
-    void exportClientFiles();
+    // Which of the three copies succeeded: client.key, client.crt, client.cer.
+    struct ClientCopies {
+        bool key = false;
+        bool crt = false;
+        bool cer = false;
+    };
+    ClientCopies exportClientFiles();
     void serverBranch();
     bool pastedRequest();
     void writeSigningScript();
@@ -87,33 +93,36 @@ void GenerationRun::clientOnly() {
         return;
     }
     // Tested again: the user may have switched the type during the pause.
+    ClientCopies copied;
     if (window_.isSelected(Control::opt_Type0).value_or(true)) {
-        exportClientFiles();
+        copied = exportClientFiles();
     }
     window_.setMousePointer(MousePointer::normal);
     window_.setEnabled(Control::cmd_Create, true);
     window_.setStatusText("");
-    const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true},
-                                                {inOutputFolder(names::kClientCertificate), true},
-                                                {inOutputFolder(names::kClientCer), true}};
+    const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
+                                                {inOutputFolder(names::kClientCertificate), true, copied.crt},
+                                                {inOutputFolder(names::kClientCer), true, copied.cer}};
     if (!warnOfMissingFiles(run_, expected)) {
         window_.messageBox(std::string(texts::kCompleted), kStyleInformation);
     }
 }
 
 // A working file goes only once every copy of it is in the output folder: it may be the only one.
-void GenerationRun::exportClientFiles() {
+GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
     const std::string key = run_.inProgramFolder(names::kCaKey);
     const std::string certificate = run_.inProgramFolder(names::kCaCertificate);
-    const bool keyCopied = files_.copyFile(key, inOutputFolder(names::kClientKey));
-    const bool crtCopied = files_.copyFile(certificate, inOutputFolder(names::kClientCertificate));
-    const bool cerCopied = files_.copyFile(certificate, inOutputFolder(names::kClientCer));
-    if (keyCopied) {
+    ClientCopies copied;
+    copied.key = files_.copyFile(key, inOutputFolder(names::kClientKey));
+    copied.crt = files_.copyFile(certificate, inOutputFolder(names::kClientCertificate));
+    copied.cer = files_.copyFile(certificate, inOutputFolder(names::kClientCer));
+    if (copied.key) {
         files_.removeFile(key);
     }
-    if (crtCopied && cerCopied) {
+    if (copied.crt && copied.cer) {
         files_.removeFile(certificate);
     }
+    return copied;
 }
 
 void GenerationRun::serverBranch() {

@@ -31,7 +31,7 @@ bool RunContext::processEvents() {
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected) {
     std::vector<std::string> missing;
     for (const ExpectedFile& file : expected) {
-        bool present = files.fileExists(file.path);
+        bool present = file.made && files.fileExists(file.path);
         if (present && file.mustHaveContent) {
             const auto content = files.readFile(file.path);
             present = content && !content->empty();

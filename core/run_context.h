@@ -49,6 +49,9 @@ private:
 struct ExpectedFile {
     std::string path;
     bool mustHaveContent = false;
+    // False when the step that puts it there failed: a file of that name from an earlier job does
+    // not count.
+    bool made = true;
 };
 
 // The paths of the expected files that are missing, or empty where they must have content.

@@ -140,7 +140,7 @@ public:
     std::vector<ExpectedFile> expectedResults() const {
         std::vector<ExpectedFile> expected;
         for (const ExportRow& row : kExportRows) {
-            expected.push_back({inOutputFolder(row.target), row.mustHaveContent});
+            expected.push_back({inOutputFolder(row.target), row.mustHaveContent, !copyFailedTo(row.target)});
         }
         return expected;
     }
@@ -151,13 +151,16 @@ private:
     void copy(std::string_view source, std::string_view target) {
         if (!run_.files().copyFile(run_.inProgramFolder(source), inOutputFolder(target))) {
             failedSources_.emplace_back(source);
+            failedTargets_.emplace_back(target);
         }
     }
 
-    bool copyFailed(std::string_view name) const {
-        return std::any_of(failedSources_.begin(), failedSources_.end(),
-                           [name](const std::string& failed) { return platform::sameFileName(failed, name); });
+    static bool holds(const std::vector<std::string>& names, std::string_view name) {
+        return std::any_of(names.begin(), names.end(),
+                           [name](const std::string& held) { return platform::sameFileName(held, name); });
     }
+    bool copyFailed(std::string_view source) const { return holds(failedSources_, source); }
+    bool copyFailedTo(std::string_view target) const { return holds(failedTargets_, target); }
 
     void removeWorkingFile(const CleanUpRow& row, std::string_view name) {
         if (row.keptWhenCopyFailed && copyFailed(name)) {
@@ -169,6 +172,7 @@ private:
     RunContext& run_;
     const CheckedEntries& checked_;
     std::vector<std::string> failedSources_;
+    std::vector<std::string> failedTargets_;
 };
 
 }  // namespace

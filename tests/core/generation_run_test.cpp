@@ -432,6 +432,15 @@ TEST(GenerationRun, BranchAndExportFollowTheTypeAtEachTest) {
                                           [&job] { job.world.window.pick(Control::opt_Type1); });
          },
          false, false},
+        {"switched during the export pause, an earlier job's files there",
+         [](Job& job) {
+             for (const char* name : {"client.key", "client.crt", "client.cer"}) {
+                 job.world.files.addFile(job.inOutput(name), "earlier job");
+             }
+             job.world.window.afterStatus(std::string(texts::kStatusExportBefore),
+                                          [&job] { job.world.window.pick(Control::opt_Type1); });
+         },
+         false, false},
         {"switched to client only before the branch",
          [](Job& job) {
              job.clientAndServer(kChecked);
@@ -759,14 +768,22 @@ TEST(GenerationRun, WorkingFileStaysWhenItsCopyFails) {
         {"client.cer", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.failingCopy);
-        Job job;
-        job.world.files.unwritable.insert(job.inOutput(c.failingCopy));
-        job.generate();
-        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.keyKept);
-        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.crt")), c.certificateKept);
-        EXPECT_EQ(job.operationsStartingWith("copy").size(), 2u) << "the other copies are still made";
-        EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput(c.failingCopy)}));
+        // A file of that name left by an earlier job is no copy of this one's.
+        for (bool earlierExport : {false, true}) {
+            SCOPED_TRACE(std::string(c.failingCopy) + (earlierExport ? ", earlier export there" : ""));
+            Job job;
+            if (earlierExport) {
+                for (const char* name : {"client.key", "client.crt", "client.cer"}) {
+                    job.world.files.addFile(job.inOutput(name), "earlier job");
+                }
+            }
+            job.world.files.unwritable.insert(job.inOutput(c.failingCopy));
+            job.generate();
+            EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.keyKept);
+            EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.crt")), c.certificateKept);
+            EXPECT_EQ(job.operationsStartingWith("copy").size(), 2u) << "the other copies are still made";
+            EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput(c.failingCopy)}));
+        }
     }
 }
 

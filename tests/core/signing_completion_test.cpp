@@ -249,7 +249,9 @@ TEST(SigningCompletion, AClickAfterAClientOnlyJobSendsOnlyAnEmptyServerCer) {
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "client-only export: client.key");
     EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
     EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
-    job.expectOnlyMessage(job.missingWarning({"server.key", "privkey.pem", "server.csr", "server.crt", "server.cer"}),
+    // The client files of the earlier job are still there, but this run made none of them.
+    job.expectOnlyMessage(job.missingWarning({"client.key", "client.crt", "client.cer", "server.key", "privkey.pem",
+                                              "server.csr", "server.crt", "server.cer"}),
                           kStyleWarning);
 }
 
