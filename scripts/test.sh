@@ -16,7 +16,7 @@ run_suite() {
 
 if [[ "${CI:-}" == "true" ]]; then
     run_suite "$here/build-ci" -DPELLOMIR_WERROR=ON
-    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
         run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPELLOMIR_WERROR=ON -DPELLOMIR_SANITIZE=ON \
         -DPELLOMIR_BUILD_BENCH=OFF
 else
