@@ -6,25 +6,17 @@
 namespace pellomir::testing {
 namespace {
 
+// Ends as soon as it starts, with the code its behaviour gave.
 class FakeProcess : public platform::RunningProcess {
 public:
-    FakeProcess(int exitCode, int queriesBeforeEnd) : exitCode_(exitCode), queriesLeft_(queriesBeforeEnd) {}
+    explicit FakeProcess(int exitCode) : exitCode_(exitCode) {}
 
-    bool hasEnded() override {
-        if (queriesLeft_ > 0) {
-            --queriesLeft_;
-            return false;
-        }
-        return true;
-    }
-    std::optional<int> exitCode() const override {
-        return queriesLeft_ > 0 ? std::nullopt : std::optional<int>(exitCode_);
-    }
+    bool hasEnded() override { return true; }
+    std::optional<int> exitCode() const override { return exitCode_; }
     platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
 
 private:
     int exitCode_;
-    int queriesLeft_;
 };
 
 }  // namespace
@@ -46,7 +38,7 @@ platform::StartResult FakeRunner::start(const std::string& prefix, const std::st
         return {nullptr, startError};
     }
     const int exitCode = behaviour ? behaviour(calls_.back()) : 0;
-    return {std::make_unique<FakeProcess>(exitCode, queriesBeforeEnd), platform::StartError::none};
+    return {std::make_unique<FakeProcess>(exitCode), platform::StartError::none};
 }
 
 std::string FakeFileSystem::key(std::string_view path) {
@@ -100,10 +92,6 @@ void FakeFileSystem::addFile(const std::string& path, const std::string& bytes) 
 bool FakeFileSystem::isExecutable(const std::string& path) const {
     const auto found = nodes_.find(key(path));
     return found != nodes_.end() && found->second.executable;
-}
-
-std::vector<std::string> FakeFileSystem::filesIn(const std::string& folder) const {
-    return listFiles(folder, "*");
 }
 
 bool FakeFileSystem::exists(const std::string& path) const {

@@ -44,8 +44,6 @@ public:
     std::function<int(const Call&)> behaviour;
     // Every start fails with this error.
     platform::StartError startError = platform::StartError::none;
-    // Each process is seen running for this many queries before it ends.
-    int queriesBeforeEnd = 0;
     // When set, each start is noted in the window's log as "run:" and the command.
     ModelWindow* log = nullptr;
 
@@ -70,8 +68,6 @@ public:
     // The bytes of a file, nothing when there is none.
     std::optional<std::string> contents(const std::string& path) const { return readFile(path); }
     bool isExecutable(const std::string& path) const;
-    // Every file below `folder` (names only, in name order).
-    std::vector<std::string> filesIn(const std::string& folder) const;
     // Writes and copies to these paths fail, as on a full disk or a locked file.
     std::set<std::string> unwritable;
     // Each operation that changed something, in order: "copy A -> B", "remove A", "rename A -> B",
