@@ -40,8 +40,10 @@ if ((${#missing[@]})); then
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -q
-    "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Another install may hold the package lock for a while: wait for it rather than fail.
+    apt_options=(-o DPkg::Lock::Timeout=900)
+    "${as_root[@]}" apt-get "${apt_options[@]}" update -q
+    "${as_root[@]}" apt-get "${apt_options[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if [[ ! -f "$build/build.ninja" ]]; then
