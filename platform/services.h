@@ -105,6 +105,22 @@ public:
     virtual bool openUrl(const std::string& address) = 0;
 };
 
+// Random bytes from the operating system's own source, for certificate serial numbers.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    // `count` bytes, or nothing when the source failed.
+    virtual std::optional<std::vector<std::uint8_t>> bytes(std::size_t count) = 0;
+};
+
+// International host names in their ASCII (punycode) form, as certificates carry them.
+class HostNameEncoder {
+public:
+    virtual ~HostNameEncoder() = default;
+    // The ASCII form of a UTF-8 host name; nothing when it is no valid international name.
+    virtual std::optional<std::string> toAscii(std::string_view host) const = 0;
+};
+
 struct Services {
     FileSystem& files;
     Clock& clock;
