@@ -52,12 +52,12 @@ std::string missingFilesMessage(const std::vector<std::string>& paths) {
     return message;
 }
 
-bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected) {
+bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected, std::string_view lastLines) {
     const std::vector<std::string> missing = missingFiles(run.files(), expected);
     if (missing.empty()) {
         return false;
     }
-    run.window().messageBox(missingFilesMessage(missing), kStyleWarning);
+    run.window().messageBox(missingFilesMessage(missing) + std::string(lastLines), kStyleWarning);
     return true;
 }
 

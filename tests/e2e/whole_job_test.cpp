@@ -99,7 +99,8 @@ TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
     const fs::path out = job.outputFolder();
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
     expectKeyOpensOnlyWithThePassPhrase(out / "client.key", 2048);
-    expectCaCertificate(out / "client.crt", proposedValidityDays());
+    // One day more than the validity days, so that the CA outlives the server certificates it signs.
+    expectCaCertificate(out / "client.crt", proposedValidityDays() + 1);
     EXPECT_EQ(readBytes(out / "client.cer"), readBytes(out / "client.crt"));
     EXPECT_FALSE(fs::exists(job.programFolder() / "ca.key"));
     EXPECT_FALSE(fs::exists(job.programFolder() / "ca.crt"));
@@ -126,7 +127,7 @@ TEST(WholeJob, GeneratedServerRequestNamesTheHostAndItsScriptSigns) {
                          std::string("DNS:") + kHost));
 }
 
-TEST(WholeJob, PastedRequestReplacesTheGeneratedOneAndItsScriptSigns) {
+TEST(WholeJob, PastedRequestIsWrittenAsItIsAndItsScriptSigns) {
     Job job(kHost);
     TempFolder elsewhere;
     std::string pasted = requestMadeElsewhere(fs::path(elsewhere.path()), kHost);
@@ -213,7 +214,7 @@ void runWholeJob(Job& job) {
 TEST(WholeJob, SignedJobIsExportedAndServesTls) {
     Job job(kHost);
     const fs::path pf = job.programFolder();
-    const std::string databaseBefore = readBytes(pf / "ca.db.index") + "|" + readBytes(pf / "ca.db.serial");
+    const std::string indexBefore = readBytes(pf / "ca.db.index");
     runWholeJob(job);
     if (::testing::Test::HasFatalFailure()) {
         return;
@@ -221,9 +222,14 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
 
     const fs::path out = job.outputFolder();
     for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
-                             "server.crt", "server.cer", "01.pem"}) {
+                             "server.crt", "server.cer"}) {
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
+    // The signing's copy of the certificate is named by its serial, which the run wrote.
+    const CommandResult serial = runOpenssl({"x509", "-in", q(out / "server.cer"), "-noout", "-serial"});
+    ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
+    const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
+    EXPECT_TRUE(fs::exists(out / (serialHex + ".pem"))) << serialHex;
     EXPECT_EQ(readBytes(out / "privkey.pem"), readBytes(out / "server.key"));
     const CommandResult verified = runOpenssl({"verify", "-CAfile", q(out / "client.crt"), q(out / "server.cer")});
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
@@ -235,10 +241,12 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
     EXPECT_TRUE(contains(tls.output, "Verification: OK")) << tls.output;
     EXPECT_EQ(tls.exitCode, 0) << tls.output;
 
-    // The program folder keeps only what belongs beside the program, and the CA database as it was.
-    EXPECT_EQ(filesIn(pf), (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl",
-                                                     "openssl-host.cnf", "openssl.cnf"}));
-    EXPECT_EQ(readBytes(pf / "ca.db.index") + "|" + readBytes(pf / "ca.db.serial"), databaseBefore);
+    // The program folder keeps only what belongs beside the program, the CA index as it was, and the
+    // serial this job signed with.
+    EXPECT_EQ(filesIn(pf),
+              (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl", "openssl.cnf"}));
+    EXPECT_EQ(readBytes(pf / "ca.db.index"), indexBefore);
+    EXPECT_EQ(readBytes(pf / "ca.db.serial"), serialHex + "\n");
 }
 
 TEST(WholeJob, SecondJobForTheSameHostSucceedsToo) {
