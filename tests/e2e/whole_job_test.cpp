@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "www.pellomir.test";
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -38,10 +34,6 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // The end date the window proposes, and the days from today to it.
@@ -77,16 +69,6 @@ std::string subjectAltNameOf(const QStringList& command) {
     const CommandResult text = runOpenssl(command);
     const auto at = text.output.find("X509v3 Subject Alternative Name");
     return at == std::string::npos ? text.output : text.output.substr(at, 120);
-}
-
-// A request made outside the program, as a user would paste it.
-std::string requestMadeElsewhere(const fs::path& folder, const std::string& host) {
-    const CommandResult made =
-        runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "pasted.key"), "-subj",
-                    QString::fromStdString("/CN=" + host), "-addext",
-                    QString::fromStdString("subjectAltName=DNS:" + host), "-out", q(folder / "pasted.csr")});
-    EXPECT_EQ(made.exitCode, 0) << made.output;
-    return readBytes(folder / "pasted.csr");
 }
 
 TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
@@ -199,16 +181,6 @@ CommandResult handshake(const fs::path& out, const std::string& host) {
     server.kill();
     server.waitForFinished();
     return client;
-}
-
-void runWholeJob(Job& job) {
-    job.fill("2048", true, true);
-    job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
-        << job.answers().lastText() << job.consoleLog();
-    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
-    job.window().cmd_Sign->click();
-    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
 }
 
 TEST(WholeJob, SignedJobIsExportedAndServesTls) {
