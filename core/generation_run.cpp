@@ -112,9 +112,7 @@ bool GenerationRun::keepEarlierWorkingFiles() {
     if (earlier.empty()) {
         return true;
     }
-    const std::string folder =
-        run_.inProgramFolder(std::string(names::kKeptFolderPrefix) + platform::formatStamp(run_.clock().localNow()));
-    files_.createFolder(folder);  // fails when it is there already, which is as good
+    const std::string folder = makeDatedFolder(run_, run_.programFolder(), names::kKeptFolderPrefix);
     for (const std::string& name : earlier) {
         if (!files_.rename(run_.inProgramFolder(name), host_.join(folder, name))) {
             endWithWarning(std::string(texts::kCannotKeepEarlierFile) + "\r\n" + run_.inProgramFolder(name));
@@ -150,9 +148,7 @@ void GenerationRun::clientOnly() {
     if (window_.isSelected(Control::opt_Type0).value_or(true)) {
         copied = exportClientFiles();
     }
-    window_.setMousePointer(MousePointer::normal);
-    window_.setEnabled(Control::cmd_Create, true);
-    window_.setStatusText("");
+    run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
                                                 {inOutputFolder(names::kClientCer), true, copied.cer}};
@@ -254,8 +250,6 @@ void GenerationRun::writeSigningScript() {
 // The status line asks for the script only when everything it needs is there.
 void GenerationRun::handOver() {
     const std::string script = run_.inProgramFolder(host_.scriptName);
-    window_.setMousePointer(MousePointer::normal);
-    window_.setEnabled(Control::cmd_Create, true);
     std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
                                           {run_.inProgramFolder(names::kCaCertificate), true}};
     if (generatedRequest_) {
@@ -266,10 +260,12 @@ void GenerationRun::handOver() {
     expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
     expected.push_back({script, true, scriptWritten_});
     if (!missingFiles(files_, expected).empty()) {
-        window_.setStatusText("");
+        run_.restoreWindow();
         warnOfMissingFiles(run_, expected, keptNote());
         return;
     }
+    window_.setMousePointer(MousePointer::normal);
+    window_.setEnabled(Control::cmd_Create, true);
     window_.setStatusBold(true);
     window_.setStatusText(std::string(texts::kStatusRunScript) + script);
     window_.messageBox(std::string(texts::kSigningPromptFirst) + "\r\n" + script + "\r\n" +
@@ -279,9 +275,7 @@ void GenerationRun::handOver() {
 
 // A run that cannot go on: the window as after any run, and the reason.
 void GenerationRun::endWithWarning(const std::string& text) {
-    window_.setMousePointer(MousePointer::normal);
-    window_.setEnabled(Control::cmd_Create, true);
-    window_.setStatusText("");
+    run_.restoreWindow();
     window_.messageBox(text + keptNote(), kStyleWarning);
 }
 

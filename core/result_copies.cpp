@@ -7,6 +7,13 @@
 
 namespace pellomir::core {
 
+std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix) {
+    const std::string folder =
+        run.host().join(parent, std::string(prefix) + platform::formatStamp(run.clock().localNow()));
+    run.files().createFolder(folder);  // fails when it is there already, which is as good
+    return folder;
+}
+
 bool ResultCopies::copy(std::string_view source, std::string_view target) {
     platform::FileSystem& files = run_.files();
     const std::string from = run_.inProgramFolder(source);
@@ -32,9 +39,7 @@ bool ResultCopies::anyCopyMissing(std::string_view source) const {
 bool ResultCopies::moveAside(std::string_view target) {
     platform::FileSystem& files = run_.files();
     if (!previousFolder_) {
-        previousFolder_ =
-            inOutputFolder(std::string(names::kPreviousFolderPrefix) + platform::formatStamp(run_.clock().localNow()));
-        files.createFolder(*previousFolder_);  // fails when it is there already, which is as good
+        previousFolder_ = makeDatedFolder(run_, outputFolder_, names::kPreviousFolderPrefix);
     }
     return files.rename(inOutputFolder(target), run_.host().join(*previousFolder_, target));
 }

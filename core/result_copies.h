@@ -13,6 +13,9 @@
 
 namespace pellomir::core {
 
+// The folder `prefix` and the run's local time ("yyyyMMdd-HHmmss") in `parent`, made if it is not there.
+std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix);
+
 class ResultCopies {
 public:
     ResultCopies(RunContext& run, std::string outputFolder) : run_(run), outputFolder_(std::move(outputFolder)) {}

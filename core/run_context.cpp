@@ -28,6 +28,12 @@ bool RunContext::processEvents() {
     return !env_.window.windowGone();
 }
 
+void RunContext::restoreWindow() {
+    env_.window.setMousePointer(MousePointer::normal);
+    env_.window.setEnabled(Control::cmd_Create, true);
+    env_.window.setStatusText("");
+}
+
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected) {
     std::vector<std::string> missing;
     for (const ExpectedFile& file : expected) {

@@ -40,6 +40,9 @@ public:
     bool fixedPause();
     bool processEvents();
 
+    // The window as after a run: the default pointer, "產生 SSL 憑證" enabled again, an empty status line.
+    void restoreWindow();
+
 private:
     Environment env_;
     bool toldNoConsole_ = false;

@@ -160,13 +160,6 @@ private:
     std::vector<ExpectedFile> expected_;
 };
 
-// The window as after any run.
-void restoreWindow(WindowOps& window) {
-    window.setMousePointer(MousePointer::normal);
-    window.setEnabled(Control::cmd_Create, true);
-    window.setStatusText("");
-}
-
 }  // namespace
 
 void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
@@ -184,7 +177,7 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     // and click again.
     const auto signedCertificate = run.files().readFile(run.inProgramFolder(names::kServerCertificate));
     if (!signedCertificate || signedCertificate->empty()) {
-        restoreWindow(window);
+        run.restoreWindow();
         window.messageBox(
             std::string(texts::kNoServerCertificate) + "\r\n" + run.inProgramFolder(run.host().scriptName),
             kStyleWarning);
@@ -200,7 +193,7 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
         return;
     }
     steps.rollBack();
-    restoreWindow(window);
+    run.restoreWindow();
     if (!warnOfMissingFiles(run, steps.expectedResults())) {
         window.messageBox(std::string(texts::kCompleted), kStyleInformation);
     }
