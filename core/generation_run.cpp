@@ -208,6 +208,7 @@ bool GenerationRun::generatedKeyAndRequest() {
 
 // Written in one piece, byte for byte, with CR LF after the pasted text on every host.
 void GenerationRun::pastedRequest() {
+    window_.setStatusText(std::string(texts::kStatusServerRequest));
     if (const auto pasted = window_.text(Control::txt_SrvReq)) {
         pastedRequestWritten_ = files_.writeFile(run_.inProgramFolder(names::kServerRequest), *pasted + "\r\n");
     }

@@ -215,6 +215,7 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "events",
         "events",
         // No server key and no request: the pasted request is written at once.
+        "status:正在初始化伺服器憑證請求檔 ...",
         "events",  // the pause before the script
         "wait",
         "status:正在產生伺服器憑證簽章指令檔 ...",
