@@ -1,5 +1,7 @@
 #include "core/certificate_blocks.h"
 
+#include <algorithm>
+
 #include "core/file_names.h"
 
 namespace pellomir::core {
@@ -64,6 +66,22 @@ std::optional<std::string> certificateBlocksOf(std::string_view certificateText,
 
 std::string certificateBlocksOf(std::string_view certificateText) {
     return *certificateBlocksOf(certificateText, nullptr);
+}
+
+bool holdsCompleteCertificateBlock(std::string_view text) {
+    bool inBlock = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(lineEndFrom(text, start), text.size());
+        const std::string_view piece = trimSpaces(text.substr(start, end - start));
+        if (piece == kCertificateBegin) {
+            inBlock = true;
+        } else if (piece == kCertificateEnd && inBlock) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 bool ExtractCertificateBlocks(RunContext& run) {

@@ -22,6 +22,8 @@ inline constexpr std::string_view kCertificateEnd = "-----END CERTIFICATE-----";
 std::optional<std::string> certificateBlocksOf(std::string_view certificateText,
                                                const std::function<bool()>& afterPiece);
 std::string certificateBlocksOf(std::string_view certificateText);
+// True when the text holds one whole block: a begin marker and, on a later line, an end marker.
+bool holdsCompleteCertificateBlock(std::string_view text);
 
 // Reads server.crt of the program folder and writes server.cer there, empty when server.crt is missing
 // or holds no block. Processes window events once per piece; returns false, leaving server.cer as it

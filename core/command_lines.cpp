@@ -22,9 +22,9 @@ std::string CommandLines::newKey(std::string_view keyFile, std::string_view keyL
     return tool() + " genrsa -des3 -out " + path(keyFile) + " " + std::string(keyLength);
 }
 
-std::string CommandLines::selfSignedCertificate(long days) const {
-    return tool() + " req -config " + path(names::kConfig) + " -new -x509 -days " + std::to_string(days) + " -key " +
-           path(names::kCaKey) + " -out " + path(names::kCaCertificate);
+std::string CommandLines::selfSignedCertificate(long validityDays) const {
+    return tool() + " req -config " + path(names::kConfig) + " -new -x509 -days " + std::to_string(validityDays + 1) +
+           " -key " + path(names::kCaKey) + " -out " + path(names::kCaCertificate);
 }
 
 std::string CommandLines::serverRequest() const {

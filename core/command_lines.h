@@ -24,8 +24,9 @@ public:
 
     // A pass-phrase protected RSA key of `keyLength` bits into `keyFile` of the program folder.
     std::string newKey(std::string_view keyFile, std::string_view keyLength) const;
-    // The self-signed certificate ca.crt for ca.key, valid for `days`.
-    std::string selfSignedCertificate(long days) const;
+    // The self-signed certificate ca.crt for ca.key, made for one day more than `validityDays`: the server
+    // certificates it signs end at 23:59:59 UTC of the expiry day, and the CA must outlive them.
+    std::string selfSignedCertificate(long validityDays) const;
     // The request server.csr for server.key.
     std::string serverRequest() const;
 

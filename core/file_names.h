@@ -23,5 +23,12 @@ inline constexpr std::string_view kCaDatabaseSerial = "ca.db.serial";
 inline constexpr std::string_view kCaDatabaseIndexBackup = "ca.db.index.old";
 inline constexpr std::string_view kCaDatabaseSerialBackup = "ca.db.serial.old";
 inline constexpr std::string_view kCaDatabaseAttributes = "ca.db.index.attr";
+inline constexpr std::string_view kCaDatabaseAttributesBackup = "ca.db.index.attr.old";
+// Certificate copies that the signing leaves in the program folder.
+inline constexpr std::string_view kCertificateCopies = "*.pem";
+// Folders named by the local time of the run, "yyyyMMdd-HHmmss" after the prefix: the working files an
+// earlier job left in the program folder, and the results a new export replaced in the output folder.
+inline constexpr std::string_view kKeptFolderPrefix = "kept-";
+inline constexpr std::string_view kPreviousFolderPrefix = "previous-";
 
 }  // namespace pellomir::core::names

@@ -1,15 +1,26 @@
 #include "core/generation_run.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/command_lines.h"
+#include "core/file_names.h"
+#include "core/result_copies.h"
 #include "core/signing_script.h"
 #include "core/texts.h"
 #include "platform/windows_name.h"
 
 namespace pellomir::core {
 namespace {
+
+// The working files a job leaves in the program folder. An earlier job's are moved away before this
+// job makes its own under their names: none of them may count as this job's, nor be overwritten.
+constexpr std::string_view kEarlierWorkingFiles[] = {
+    names::kCaKey,         names::kCaCertificate,     names::kServerKey,
+    names::kServerRequest, names::kServerCertificate, names::kServerCer,
+    names::kHostConfig,    names::kCertificateCopies,
+};
 
 // One generation run. Every wait returns false once the window is gone; each step then returns at
 // once, touching neither the window nor a file again.
@@ -26,6 +37,7 @@ public:
     void clientKeyAndCertificate();
 
 private:
+    bool keepEarlierWorkingFiles();
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
     void clientOnly();
     // Which of the three copies succeeded: client.key, client.crt, client.cer.
@@ -36,9 +48,13 @@ private:
     };
     ClientCopies exportClientFiles();
     void serverBranch();
-    bool pastedRequest();
+    bool generatedKeyAndRequest();
+    void pastedRequest();
+    bool writeSerial();
     void writeSigningScript();
     void handOver();
+    void endWithWarning(const std::string& text);
+    std::string keptNote() const;
 
     std::string inOutputFolder(std::string_view name) const { return host_.join(checked_.outputFolder, name); }
 
@@ -49,11 +65,20 @@ private:
     const CheckedEntries& checked_;
     CommandLines commands_;
     std::string prefix_;
+    // Where the working files of an earlier job went, when there were any.
+    std::optional<std::string> keptFolder_;
+    bool generatedRequest_ = true;
+    bool pastedRequestWritten_ = false;
+    bool serialWritten_ = false;
+    bool scriptWritten_ = false;
 };
 
 void GenerationRun::clientKeyAndCertificate() {
     window_.setMousePointer(MousePointer::hourglass);
     window_.setEnabled(Control::cmd_Create, false);
+    if (!keepEarlierWorkingFiles()) {
+        return;
+    }
     prefix_ = host_.interpreterPrefix(platform::GetWindowsName(run_.services().version.windowsVersion()));
     const long days = validityDays(run_.clock().today(), window_.text(Control::meb_EndDate));
 
@@ -70,6 +95,32 @@ void GenerationRun::clientKeyAndCertificate() {
     } else {
         clientOnly();
     }
+}
+
+// Moves the earlier job's working files into kept-<local time> of the program folder. When one cannot
+// be moved, the run says so and ends before a command could replace it.
+bool GenerationRun::keepEarlierWorkingFiles() {
+    std::vector<std::string> earlier;
+    for (const std::string_view name : kEarlierWorkingFiles) {
+        if (name.find('*') != std::string_view::npos) {
+            const std::vector<std::string> matching = files_.listFiles(run_.programFolder(), name);
+            earlier.insert(earlier.end(), matching.begin(), matching.end());
+        } else if (files_.fileExists(run_.inProgramFolder(name))) {
+            earlier.emplace_back(name);
+        }
+    }
+    if (earlier.empty()) {
+        return true;
+    }
+    const std::string folder = makeDatedFolder(run_, run_.programFolder(), names::kKeptFolderPrefix);
+    for (const std::string& name : earlier) {
+        if (!files_.rename(run_.inProgramFolder(name), host_.join(folder, name))) {
+            endWithWarning(std::string(texts::kCannotKeepEarlierFile) + "\r\n" + run_.inProgramFolder(name));
+            return false;
+        }
+        keptFolder_ = folder;
+    }
+    return true;
 }
 
 // The key length is read anew for each key: a change made during a wait counts from the next key on.
@@ -97,49 +148,46 @@ void GenerationRun::clientOnly() {
     if (window_.isSelected(Control::opt_Type0).value_or(true)) {
         copied = exportClientFiles();
     }
-    window_.setMousePointer(MousePointer::normal);
-    window_.setEnabled(Control::cmd_Create, true);
-    window_.setStatusText("");
+    run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
                                                 {inOutputFolder(names::kClientCer), true, copied.cer}};
-    if (!warnOfMissingFiles(run_, expected)) {
-        window_.messageBox(std::string(texts::kCompleted), kStyleInformation);
+    if (!warnOfMissingFiles(run_, expected, keptNote())) {
+        window_.messageBox(std::string(texts::kCompleted) + keptNote(), kStyleInformation);
     }
 }
 
 // A working file goes only once every copy of it is in the output folder: it may be the only one.
 GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
-    const std::string key = run_.inProgramFolder(names::kCaKey);
-    const std::string certificate = run_.inProgramFolder(names::kCaCertificate);
+    ResultCopies copies(run_, checked_.outputFolder);
     ClientCopies copied;
-    copied.key = files_.copyFile(key, inOutputFolder(names::kClientKey));
-    copied.crt = files_.copyFile(certificate, inOutputFolder(names::kClientCertificate));
-    copied.cer = files_.copyFile(certificate, inOutputFolder(names::kClientCer));
-    if (copied.key) {
-        files_.removeFile(key);
-    }
-    if (copied.crt && copied.cer) {
-        files_.removeFile(certificate);
+    copied.key = copies.copy(names::kCaKey, names::kClientKey);
+    copied.crt = copies.copy(names::kCaCertificate, names::kClientCertificate);
+    copied.cer = copies.copy(names::kCaCertificate, names::kClientCer);
+    for (const std::string_view name : {names::kCaKey, names::kCaCertificate}) {
+        if (!copies.anyCopyMissing(name)) {
+            files_.removeFile(run_.inProgramFolder(name));
+        }
     }
     return copied;
 }
 
+// With a pasted request the user holds its key: no server key and no request of our own are made.
 void GenerationRun::serverBranch() {
-    if (!run_.fixedPause() || !runKeyCommand(texts::kStatusServerKey, names::kServerKey) || !run_.fixedPause()) {
-        return;
-    }
-    window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.hostName));
-    // The request is made even when a pasted one will replace it.
-    if (!run_.runAndWait(prefix_, commands_.serverRequest()) || !run_.processEvents()) {
-        return;
-    }
     // A check box that cannot be read counts as unchecked.
-    if (window_.checkValue(Control::chk_AutoReq).value_or(kUnchecked) != kChecked && !pastedRequest()) {
-        return;
+    generatedRequest_ = window_.checkValue(Control::chk_AutoReq).value_or(kUnchecked) == kChecked;
+    if (generatedRequest_) {
+        if (!generatedKeyAndRequest()) {
+            return;
+        }
+    } else {
+        pastedRequest();
     }
     if (!run_.fixedPause()) {
+        return;
+    }
+    window_.setStatusText(std::string(texts::kStatusSigningScript));
+    if (!writeSerial()) {
         return;
     }
     writeSigningScript();
@@ -149,46 +197,92 @@ void GenerationRun::serverBranch() {
     handOver();
 }
 
-bool GenerationRun::pastedRequest() {
-    const std::string request = run_.inProgramFolder(names::kServerRequest);
-    files_.removeFile(request);
-    if (!run_.processEvents()) {
+bool GenerationRun::generatedKeyAndRequest() {
+    if (!run_.fixedPause() || !runKeyCommand(texts::kStatusServerKey, names::kServerKey) || !run_.fixedPause()) {
         return false;
     }
-    // Written in one piece, byte for byte, with CR LF after the pasted text on every host.
+    window_.setStatusText(std::string(texts::kStatusServerRequest));
+    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.hostName));
+    return run_.runAndWait(prefix_, commands_.serverRequest()) && run_.processEvents();
+}
+
+// Written in one piece, byte for byte, with CR LF after the pasted text on every host.
+void GenerationRun::pastedRequest() {
+    window_.setStatusText(std::string(texts::kStatusServerRequest));
     if (const auto pasted = window_.text(Control::txt_SrvReq)) {
-        files_.writeFile(request, *pasted + "\r\n");
+        pastedRequestWritten_ = files_.writeFile(run_.inProgramFolder(names::kServerRequest), *pasted + "\r\n");
+    }
+}
+
+// Every signing starts from the same rolled-back database, so each gets a fresh random serial; an empty
+// index is laid where there is none. When the random source fails the run ends here: a script without
+// a fresh serial would sign with one that was used before.
+bool GenerationRun::writeSerial() {
+    const auto random = run_.services().random.bytes(kSerialBytes);
+    const auto serial = random ? serialFileText(*random) : std::nullopt;
+    if (!serial) {
+        files_.removeFile(run_.inProgramFolder(host_.scriptName));
+        endWithWarning(std::string(texts::kNoRandomSerial));
+        return false;
+    }
+    serialWritten_ = files_.writeFile(run_.inProgramFolder(names::kCaDatabaseSerial), *serial);
+    const std::string index = run_.inProgramFolder(names::kCaDatabaseIndex);
+    if (!files_.fileExists(index)) {
+        files_.writeFile(index, "");
     }
     return true;
 }
 
+// No script is left that would sign with a serial of an earlier signing.
 void GenerationRun::writeSigningScript() {
-    window_.setStatusText(std::string(texts::kStatusSigningScript));
+    const std::string script = run_.inProgramFolder(host_.scriptName);
+    if (!serialWritten_) {
+        files_.removeFile(script);
+        return;
+    }
     const auto endDateText = window_.text(Control::meb_EndDate);
     const auto endDate = endDateText ? platform::parseSlashed(*endDateText) : std::nullopt;
-    const std::string script = run_.inProgramFolder(host_.scriptName);
-    if (files_.writeFile(script, signingScript(host_, run_.clock().todayUtc(), endDate)) &&
-        host_.kind == platform::HostConventions::Kind::posix) {
+    scriptWritten_ = files_.writeFile(script, signingScript(host_, run_.clock().todayUtc(), endDate));
+    if (scriptWritten_ && host_.kind == platform::HostConventions::Kind::posix) {
         files_.makeExecutable(script);
     }
 }
 
+// The status line asks for the script only when everything it needs is there.
 void GenerationRun::handOver() {
     const std::string script = run_.inProgramFolder(host_.scriptName);
+    std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
+                                          {run_.inProgramFolder(names::kCaCertificate), true}};
+    if (generatedRequest_) {
+        expected.push_back({run_.inProgramFolder(names::kServerKey), true});
+    }
+    expected.push_back({run_.inProgramFolder(names::kServerRequest), true, generatedRequest_ || pastedRequestWritten_});
+    expected.push_back({run_.inProgramFolder(names::kCaDatabaseSerial), true, serialWritten_});
+    expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
+    expected.push_back({script, true, scriptWritten_});
+    if (!missingFiles(files_, expected).empty()) {
+        run_.restoreWindow();
+        warnOfMissingFiles(run_, expected, keptNote());
+        return;
+    }
     window_.setMousePointer(MousePointer::normal);
     window_.setEnabled(Control::cmd_Create, true);
     window_.setStatusBold(true);
     window_.setStatusText(std::string(texts::kStatusRunScript) + script);
-    const std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
-                                                {run_.inProgramFolder(names::kCaCertificate), true},
-                                                {run_.inProgramFolder(names::kServerKey), true},
-                                                {run_.inProgramFolder(names::kServerRequest), true},
-                                                {script, true}};
-    if (!warnOfMissingFiles(run_, expected)) {
-        window_.messageBox(
-            std::string(texts::kSigningPromptFirst) + "\r\n" + script + "\r\n" + std::string(texts::kSigningPromptLast),
-            kStyleInformation);
-    }
+    window_.messageBox(std::string(texts::kSigningPromptFirst) + "\r\n" + script + "\r\n" +
+                           std::string(texts::kSigningPromptLast) + keptNote(),
+                       kStyleInformation);
+}
+
+// A run that cannot go on: the window as after any run, and the reason.
+void GenerationRun::endWithWarning(const std::string& text) {
+    run_.restoreWindow();
+    window_.messageBox(text + keptNote(), kStyleWarning);
+}
+
+// The line that names the folder the earlier job's working files went to, CR LF first.
+std::string GenerationRun::keptNote() const {
+    return keptFolder_ ? "\r\n" + std::string(texts::kKeptEarlierFiles) + *keptFolder_ : std::string();
 }
 
 }  // namespace

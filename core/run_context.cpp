@@ -28,6 +28,12 @@ bool RunContext::processEvents() {
     return !env_.window.windowGone();
 }
 
+void RunContext::restoreWindow() {
+    env_.window.setMousePointer(MousePointer::normal);
+    env_.window.setEnabled(Control::cmd_Create, true);
+    env_.window.setStatusText("");
+}
+
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected) {
     std::vector<std::string> missing;
     for (const ExpectedFile& file : expected) {
@@ -52,12 +58,12 @@ std::string missingFilesMessage(const std::vector<std::string>& paths) {
     return message;
 }
 
-bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected) {
+bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected, std::string_view lastLines) {
     const std::vector<std::string> missing = missingFiles(run.files(), expected);
     if (missing.empty()) {
         return false;
     }
-    run.window().messageBox(missingFilesMessage(missing), kStyleWarning);
+    run.window().messageBox(missingFilesMessage(missing) + std::string(lastLines), kStyleWarning);
     return true;
 }
 

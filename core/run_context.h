@@ -40,6 +40,9 @@ public:
     bool fixedPause();
     bool processEvents();
 
+    // The window as after a run: the default pointer, "產生 SSL 憑證" enabled again, an empty status line.
+    void restoreWindow();
+
 private:
     Environment env_;
     bool toldNoConsole_ = false;
@@ -59,6 +62,7 @@ std::vector<std::string> missingFiles(const platform::FileSystem& files, const s
 // The warning that names them: the heading, then CR LF and a path for each.
 std::string missingFilesMessage(const std::vector<std::string>& paths);
 // Shows the warning when files are missing and returns true; returns false when all are there.
-bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected);
+// `lastLines` is put at the end of the warning as it is.
+bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected, std::string_view lastLines = {});
 
 }  // namespace pellomir::core

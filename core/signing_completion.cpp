@@ -1,13 +1,12 @@
 #include "core/signing_completion.h"
 
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "core/certificate_blocks.h"
 #include "core/file_names.h"
+#include "core/result_copies.h"
 #include "core/texts.h"
-#include "platform/file_pattern.h"
 
 namespace pellomir::core {
 namespace {
@@ -17,25 +16,27 @@ namespace {
 struct ExportRow {
     std::string_view source;
     std::string_view target;
-    bool onlyWhenPresent;  // server.crt is there only when the signing script has run
-    bool mustHaveContent;  // an empty server.cer means no certificate block was found
+    // A job with a pasted request leaves no server.key: the generation run makes none, and moved any
+    // earlier one out of the program folder. So a server.key that is not there is no result of this
+    // job, and its two copies are neither made nor missed.
+    bool onlyWhenPresent;
+    // server.cer is a result only when it holds a whole certificate block.
+    bool needsCompleteBlock;
 };
 
 // clang-format off
 constexpr ExportRow kExportRows[] = {
-    // source                   target                       only when present  must have content
+    // source                   target                       only when present  needs a whole block
     {names::kCaKey,             names::kClientKey,           false,             false},
     {names::kCaCertificate,     names::kClientCertificate,   false,             false},
     {names::kCaCertificate,     names::kClientCer,           false,             false},
-    {names::kServerKey,         names::kServerKey,           false,             false},
-    {names::kServerKey,         names::kServerPrivateKeyPem, false,             false},
+    {names::kServerKey,         names::kServerKey,           true,              false},
+    {names::kServerKey,         names::kServerPrivateKeyPem, true,              false},
     {names::kServerRequest,     names::kServerRequest,       false,             false},
-    {names::kServerCertificate, names::kServerCertificate,   true,              false},
+    {names::kServerCertificate, names::kServerCertificate,   false,             false},
     {names::kServerCer,         names::kServerCer,           false,             true},
 };
 // clang-format on
-// The certificate copies the signing leaves behind, each exported under its own name.
-constexpr std::string_view kCertificateCopies = "*.pem";
 
 // Deletions, in order. A name with '*' is a pattern: each matching file of the program folder.
 struct CleanUpRow {
@@ -66,13 +67,15 @@ constexpr CleanUpRow kCleanUpRows[] = {
     exportedFile(names::kServerRequest),
     exportedFile(names::kServerCertificate, true),
     exportedFile(names::kServerCer),
-    exportedFile(kCertificateCopies),
+    scratchFile(names::kHostConfig, true),
+    exportedFile(names::kCertificateCopies),
     scratchFile("*.rnd"),
     {CleanUpRow::Where::outsideRandomStateFile, {}, false, true, {}},
     // Names match without regard to case, so this removes ca.db.index.
     databaseFile("ca.db.Index", names::kCaDatabaseIndexBackup),
     databaseFile(names::kCaDatabaseSerial, names::kCaDatabaseSerialBackup),
     scratchFile(names::kCaDatabaseAttributes, true),
+    scratchFile(names::kCaDatabaseAttributesBackup, true),
 };
 
 // The signing left the CA database as it was before in these backups; putting them back lets the
@@ -89,7 +92,7 @@ constexpr RollBackRow kRollBackRows[] = {
 
 class CompletionSteps {
 public:
-    CompletionSteps(RunContext& run, const CheckedEntries& checked) : run_(run), checked_(checked) {}
+    CompletionSteps(RunContext& run, const CheckedEntries& checked) : run_(run), copies_(run, checked.outputFolder) {}
 
     void exportResults() {
         platform::FileSystem& files = run_.files();
@@ -98,10 +101,13 @@ public:
             if (row.onlyWhenPresent && !files.fileExists(source)) {
                 continue;
             }
-            copy(row.source, row.target);
+            const bool wholeBlock = !row.needsCompleteBlock ||
+                                    holdsCompleteCertificateBlock(files.readFile(source).value_or(std::string()));
+            const bool made = wholeBlock && copies_.copy(row.source, row.target);
+            expected_.push_back({copies_.inOutputFolder(row.target), true, made});
         }
-        for (const std::string& name : files.listFiles(run_.programFolder(), kCertificateCopies)) {
-            copy(name, name);
+        for (const std::string& name : files.listFiles(run_.programFolder(), names::kCertificateCopies)) {
+            copies_.copy(name, name);
         }
     }
 
@@ -137,42 +143,21 @@ public:
         }
     }
 
-    std::vector<ExpectedFile> expectedResults() const {
-        std::vector<ExpectedFile> expected;
-        for (const ExportRow& row : kExportRows) {
-            expected.push_back({inOutputFolder(row.target), row.mustHaveContent, !copyFailedTo(row.target)});
-        }
-        return expected;
-    }
+    // What this run put into the output folder: a result that it skipped, or whose copy failed, is
+    // missing, whatever an older file of that name there holds.
+    const std::vector<ExpectedFile>& expectedResults() const { return expected_; }
 
 private:
-    std::string inOutputFolder(std::string_view name) const { return run_.host().join(checked_.outputFolder, name); }
-
-    void copy(std::string_view source, std::string_view target) {
-        if (!run_.files().copyFile(run_.inProgramFolder(source), inOutputFolder(target))) {
-            failedSources_.emplace_back(source);
-            failedTargets_.emplace_back(target);
-        }
-    }
-
-    static bool holds(const std::vector<std::string>& names, std::string_view name) {
-        return std::any_of(names.begin(), names.end(),
-                           [name](const std::string& held) { return platform::sameFileName(held, name); });
-    }
-    bool copyFailed(std::string_view source) const { return holds(failedSources_, source); }
-    bool copyFailedTo(std::string_view target) const { return holds(failedTargets_, target); }
-
     void removeWorkingFile(const CleanUpRow& row, std::string_view name) {
-        if (row.keptWhenCopyFailed && copyFailed(name)) {
+        if (row.keptWhenCopyFailed && copies_.anyCopyMissing(name)) {
             return;  // left for the next try
         }
         run_.files().removeFile(run_.inProgramFolder(name));
     }
 
     RunContext& run_;
-    const CheckedEntries& checked_;
-    std::vector<std::string> failedSources_;
-    std::vector<std::string> failedTargets_;
+    ResultCopies copies_;
+    std::vector<ExpectedFile> expected_;
 };
 
 }  // namespace
@@ -185,7 +170,20 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     window.setStatusText(std::string(texts::kStatusExportBefore) + checked.outputFolder +
                          std::string(texts::kStatusExportAfter));
     // Once the window is gone the run stops where it is and leaves every file as it stands.
-    if (!run.fixedPause() || !ExtractCertificateBlocks(run)) {
+    if (!run.fixedPause()) {
+        return;
+    }
+    // Before the signing there is nothing to finish: every file stays, so the user can run the script
+    // and click again.
+    const auto signedCertificate = run.files().readFile(run.inProgramFolder(names::kServerCertificate));
+    if (!signedCertificate || signedCertificate->empty()) {
+        run.restoreWindow();
+        window.messageBox(
+            std::string(texts::kNoServerCertificate) + "\r\n" + run.inProgramFolder(run.host().scriptName),
+            kStyleWarning);
+        return;
+    }
+    if (!ExtractCertificateBlocks(run)) {
         return;
     }
     CompletionSteps steps(run, checked);
@@ -195,9 +193,7 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
         return;
     }
     steps.rollBack();
-    window.setMousePointer(MousePointer::normal);
-    window.setEnabled(Control::cmd_Create, true);
-    window.setStatusText("");
+    run.restoreWindow();
     if (!warnOfMissingFiles(run, steps.expectedResults())) {
         window.messageBox(std::string(texts::kCompleted), kStyleInformation);
     }

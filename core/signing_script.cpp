@@ -1,5 +1,7 @@
 #include "core/signing_script.h"
 
+#include <algorithm>
+
 #include "core/command_lines.h"
 
 namespace pellomir::core {
@@ -132,6 +134,23 @@ std::string signingScript(const platform::HostConventions& host, const platform:
               std::string(names::kCaCertificate) + " -keyfile " + std::string(names::kCaKey) + " -in " +
               std::string(names::kServerRequest) + " -out " + std::string(names::kServerCertificate) + lineEnd;
     return script;
+}
+
+std::optional<std::string> serialFileText(std::vector<std::uint8_t> random) {
+    if (random.size() < 8) {
+        return std::nullopt;
+    }
+    random.front() &= 0x7f;
+    if (std::all_of(random.begin(), random.end(), [](std::uint8_t byte) { return byte == 0; })) {
+        random.back() = 1;
+    }
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : random) {
+        text += kHexDigits[byte >> 4];
+        text += kHexDigits[byte & 0x0f];
+    }
+    return text + "\n";
 }
 
 std::optional<std::string> subjectAltNameFor(std::string_view hostName) {

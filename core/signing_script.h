@@ -1,10 +1,14 @@
-// The two files the server branch writes beside the tool: the signing script the user runs, and the
-// one-section configuration that gives the server request the site's host as subjectAltName.
+// What the server branch writes beside the tool: the signing script the user runs, the serial it
+// signs with, and the one-section configuration that gives the server request the site's host as
+// subjectAltName.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dates.h"
 #include "platform/host_conventions.h"
@@ -16,6 +20,13 @@ namespace pellomir::core {
 // signing command are there.
 std::string signingScript(const platform::HostConventions& host, const platform::Date& startUtc,
                           const std::optional<platform::Date>& end);
+
+// Random bytes for one serial: 128 bits, twice what strict clients ask for.
+inline constexpr std::size_t kSerialBytes = 16;
+// The serial file's text for `random`: upper-case hex and a line feed. The top bit is cleared so that
+// the serial stays a positive number, and an all-zero draw becomes 1, since a serial is never zero.
+// Nothing for fewer than 8 bytes (64 bits).
+std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
 // The subjectAltName value for the host part of a host name ("DNS:…" or "IP:…"): the host name cut at
 // its first '/' and without a ":port". Nothing when that host is neither a plain DNS name nor an

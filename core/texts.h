@@ -51,5 +51,15 @@ inline constexpr std::string_view kStatusRunScript = "請點選執行:";
 // The signing prompt: the first line, CR LF, the script's path, CR LF, the last line.
 inline constexpr std::string_view kSigningPromptFirst = "簽核伺服器憑證需要您的參與, 請點選執行:";
 inline constexpr std::string_view kSigningPromptLast = "後按『已完成簽章』來產生憑證!";
+// One more line of a generation run's last message: this text and the folder the working files of an
+// earlier job were moved into.
+inline constexpr std::string_view kKeptEarlierFiles = "先前留下的工作檔已移到:";
+// An earlier job's working file could not be moved away, so the run ends before it replaces it: this
+// text, CR LF and the file's path.
+inline constexpr std::string_view kCannotKeepEarlierFile = "無法移走先前留下的工作檔:";
+// The random source failed, so no serial and no signing script.
+inline constexpr std::string_view kNoRandomSerial = "無法取得亂數來產生憑證序號, 簽章指令檔沒有產生!";
+// "已完成簽章" before the signing: this text, CR LF and the script's path.
+inline constexpr std::string_view kNoServerCertificate = "找不到 server.crt, 請先執行簽章程式:";
 
 }  // namespace pellomir::core::texts

@@ -69,6 +69,13 @@ std::string formatYymmdd(const Date& date) {
     return text;
 }
 
+std::string formatStamp(const DateTime& moment) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", moment.date.year, moment.date.month, moment.date.day,
+                  moment.hour, moment.minute, moment.second);
+    return text;
+}
+
 std::optional<Date> parseSlashed(std::string_view text) {
     const auto firstSlash = text.find('/');
     const auto secondSlash = firstSlash == std::string_view::npos ? firstSlash : text.find('/', firstSlash + 1);

@@ -14,6 +14,15 @@ struct Date {
     friend bool operator==(const Date&, const Date&) = default;
 };
 
+// A calendar date and a time of day to the second.
+struct DateTime {
+    Date date;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
 bool isValidDate(const Date& date);
 // The same day one calendar year later; 29 February becomes 28 February.
 Date addOneYear(const Date& date);
@@ -23,6 +32,8 @@ long daysBetween(const Date& from, const Date& to);
 std::string formatSlashed(const Date& date);
 // "yymmdd".
 std::string formatYymmdd(const Date& date);
+// "yyyyMMdd-HHmmss", for folder names that sort by time.
+std::string formatStamp(const DateTime& moment);
 // Reads "yyyy/mm/dd" (one or two digits for month and day); nothing when it is no calendar date.
 std::optional<Date> parseSlashed(std::string_view text);
 

@@ -34,6 +34,7 @@ public:
     virtual ~Clock() = default;
     virtual Date today() const = 0;                                 // local calendar date
     virtual Date todayUtc() const = 0;                              // calendar date at Greenwich
+    virtual DateTime localNow() const = 0;                          // local date and time of day
     virtual std::chrono::steady_clock::time_point now() const = 0;  // monotonic, for the fixed pause
 };
 
@@ -127,6 +128,7 @@ struct Services {
     CommandRunner& runner;
     VersionQuery& version;
     Shell& shell;
+    RandomSource& random;
 };
 
 }  // namespace pellomir::platform

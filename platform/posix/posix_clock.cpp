@@ -25,4 +25,11 @@ Date PosixClock::todayUtc() const {
     return dateOf(fields);
 }
 
+DateTime PosixClock::localNow() const {
+    const time_t seconds = ::time(nullptr);
+    struct tm fields {};
+    ::localtime_r(&seconds, &fields);
+    return DateTime{dateOf(fields), fields.tm_hour, fields.tm_min, fields.tm_sec};
+}
+
 }  // namespace pellomir::platform::posix

@@ -85,8 +85,9 @@ struct World {
     testing::FakeFileSystem files{platform::HostConventions::posix()};
     testing::FakeVersionQuery version;
     testing::FakeShell shell;
-    platform::Services services{files, clock, runner, version, shell};
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell};
+    testing::FakeRandomSource random;
+    platform::Services services{files, clock, runner, version, shell, random};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random};
     std::unique_ptr<frmMain> window;
 };
 

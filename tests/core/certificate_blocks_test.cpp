@@ -105,6 +105,29 @@ TEST(CertificateBlocks, TextBecomesItsBlocks) {
     }
 }
 
+TEST(CertificateBlocks, AWholeBlockIsABeginAndALaterEndMarker) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"one block, CR LF", "-----BEGIN CERTIFICATE-----\r\nMIIB\r\n-----END CERTIFICATE-----\r\n", true},
+        {"one block, LF, no final line end", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", true},
+        {"markers with spaces around", "  -----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----  \n", true},
+        {"a whole block after a cut one",
+         "-----BEGIN CERTIFICATE-----\nMI\n-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", true},
+        {"begin and no end", "-----BEGIN CERTIFICATE-----\r\nMIIB\r\n", false},
+        {"end before begin", "-----END CERTIFICATE-----\n-----BEGIN CERTIFICATE-----\nMIIB\n", false},
+        {"an end marker inside a line", "-----BEGIN CERTIFICATE-----\nMIIB-----END CERTIFICATE-----\n", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(holdsCompleteCertificateBlock(c.text), c.whole);
+    }
+}
+
 TEST(CertificateBlocks, OnePassPerPiece) {
     struct Case {
         const char* text;

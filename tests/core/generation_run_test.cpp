@@ -169,7 +169,7 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "events",  // the fixed pause
         "wait",
         "status:正在產生用戶端憑證 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
         "C:\\P\\ca.crt",
         "events",
         "events",
@@ -210,23 +210,12 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "events",
         "wait",
         "status:正在產生用戶端憑證 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
         "C:\\P\\ca.crt",
         "events",
         "events",
-        "events",  // the pause before the server key
-        "wait",
-        "status:正在產生伺服器端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
-        "events",
-        "events",
-        "events",
-        "wait",
+        // No server key and no request: the pasted request is written at once.
         "status:正在初始化伺服器憑證請求檔 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out C:\\P\\server.csr",
-        "events",
-        "events",
-        "events",  // between deleting the generated request and writing the pasted one
         "events",  // the pause before the script
         "wait",
         "status:正在產生伺服器憑證簽章指令檔 ...",
@@ -240,12 +229,14 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "message:64:簽核伺服器憑證需要您的參與, 請點選執行:\r\nC:\\P\\UserSign.bat\r\n後按『已完成簽章』來產生憑證!",
     };
     EXPECT_EQ(job.runLog(), expected);
-    EXPECT_EQ(waits(job.runLog()), 5);
+    EXPECT_EQ(waits(job.runLog()), 3);
     EXPECT_TRUE(job.operationsStartingWith("copy").empty());
     EXPECT_TRUE(job.operationsStartingWith("remove C:\\P\\ca.").empty()) << "the CA stays for the signing";
-    for (const char* name : {"ca.key", "ca.crt", "server.key", "server.csr", "UserSign.bat"}) {
+    for (const char* name : {"ca.key", "ca.crt", "server.csr", "UserSign.bat"}) {
         EXPECT_TRUE(job.world.files.fileExists(job.inProgram(name))) << name;
     }
+    EXPECT_FALSE(job.world.files.fileExists(job.inProgram("server.key"))) << "the user holds the request's key";
+    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)));
     EXPECT_TRUE(job.world.window.statusBold());
 }
 
@@ -266,7 +257,7 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "status:正在產生用戶端憑證 Key ...",
              "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
              "status:正在產生用戶端憑證 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
              "C:\\P\\ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
              "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
@@ -284,7 +275,7 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "status:正在產生用戶端憑證 Key ...",
              "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
              "status:正在產生用戶端憑證 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 365 -key C:\\P\\ca.key -out "
+             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
              "C:\\P\\ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
              "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
@@ -302,7 +293,7 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "status:正在產生用戶端憑證 Key ...",
              "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/ca.key 1024",
              "status:正在產生用戶端憑證 ...",
-             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -x509 -days 365 -key "
+             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -x509 -days 366 -key "
              "/opt/pellomir/ca.key -out /opt/pellomir/ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
              "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/server.key 1024",
@@ -345,7 +336,7 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
          {
              R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\ca.key" 1024")",
              R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
-             R"(-x509 -days 365 -key "C:\Program Files\Pellomir\ca.key" -out "C:\Program Files\Pellomir\ca.crt"")",
+             R"(-x509 -days 366 -key "C:\Program Files\Pellomir\ca.key" -out "C:\Program Files\Pellomir\ca.crt"")",
              R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\server.key" )"
              R"(1024")",
              R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
@@ -357,7 +348,7 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
          "/opt/my certs",
          {
              "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/ca.key' 1024",
-             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -x509 -days 365 -key "
+             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -x509 -days 366 -key "
              "'/opt/my certs/ca.key' -out '/opt/my certs/ca.crt'",
              "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/server.key' 1024",
              "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -key '/opt/my certs/server.key' "
@@ -377,12 +368,14 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
     }
 }
 
-TEST(GenerationRun, ValidityDaysFromTodayToTheExpiryDate) {
+// The CA is made for one day more than the validity days, so that it outlives the server
+// certificates it signs, which end at 23:59:59 UTC of the expiry day.
+TEST(GenerationRun, CaDaysAreTheValidityDaysAndOneMore) {
     struct Case {
         const char* name;
         Date today;
         std::optional<std::string> endDate;  // nothing: the date cannot be read
-        long days;
+        long validityDays;
     };
     const Case cases[] = {
         {"today", {2026, 12, 20}, "2026/12/20", 0},
@@ -407,7 +400,8 @@ TEST(GenerationRun, ValidityDaysFromTodayToTheExpiryDate) {
         }
         job.generate();
         ASSERT_EQ(job.world.runner.calls().size(), 2u);
-        EXPECT_NE(job.world.runner.commands()[1].find(" -days " + std::to_string(c.days) + " -key "), std::string::npos)
+        EXPECT_NE(job.world.runner.commands()[1].find(" -days " + std::to_string(c.validityDays + 1) + " -key "),
+                  std::string::npos)
             << job.world.runner.commands()[1];
     }
 }
@@ -422,8 +416,12 @@ TEST(GenerationRun, BranchAndExportFollowTheTypeAtEachTest) {
     const Case cases[] = {
         {"client only", [](Job&) {}, false, true},
         {"client and server", [](Job& job) { job.clientAndServer(kChecked); }, true, false},
-        {"unreadable type at the branch", [](Job& job) { job.world.window.failReadsOf(Control::opt_Type1); }, true,
-         false},
+        {"unreadable type at the branch",
+         [](Job& job) {
+             job.world.window.tick(kChecked);
+             job.world.window.failReadsOf(Control::opt_Type1);
+         },
+         true, false},
         {"unreadable type before the export", [](Job& job) { job.world.window.failReadsOf(Control::opt_Type0); }, false,
          true},
         {"switched to client and server during the export pause",
@@ -511,7 +509,7 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
             EXPECT_EQ(commands.size(), 3u) << "the request still runs, the key command does not";
             EXPECT_NE(commands[2].find(" req "), std::string::npos);
             EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}));
-            EXPECT_EQ(job.world.window.statusText(), "請點選執行:C:\\P\\UserSign.bat");
+            EXPECT_EQ(job.world.window.statusText(), "") << "no call to run a script that cannot sign";
         }
     }
 }
@@ -528,21 +526,21 @@ TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoKeyCommand) {
               missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}));
 }
 
-TEST(GenerationRun, PastedRequestIsWrittenByteForByte) {
+TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
     const std::string pasted =
         "-----BEGIN CERTIFICATE REQUEST-----\r\nMIIBVjCBwAIBADAX\r\n-----END CERTIFICATE REQUEST-----";
     struct Case {
         const char* name;
         const HostConventions& host;
         std::optional<int> autoRequest;  // nothing: the check box cannot be read
-        bool replaced;
+        bool pastedUsed;
     };
     const Case cases[] = {
         {"unchecked", HostConventions::windows(), kUnchecked, true},
         {"grayed", HostConventions::windows(), 2, true},
         {"unreadable", HostConventions::windows(), std::nullopt, true},
         {"unchecked on POSIX, still CR LF", HostConventions::posix(), kUnchecked, true},
-        {"checked: the generated request stays", HostConventions::windows(), kChecked, false},
+        {"checked: the generated request", HostConventions::windows(), kChecked, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,35 +550,35 @@ TEST(GenerationRun, PastedRequestIsWrittenByteForByte) {
             job.world.window.failReadsOf(Control::chk_AutoReq);
         }
         job.generate();
-        const std::string request = job.inProgram("server.csr");
-        EXPECT_EQ(job.world.files.contents(request), c.replaced ? pasted + "\r\n" : "generated request\n");
-        if (c.replaced) {
-            const Log last = job.operationsStartingWith("remove " + request);
-            EXPECT_EQ(last.size(), 1u);
-            const auto& operations = job.world.files.operations();
-            const auto removed = std::find(operations.begin(), operations.end(), "remove " + request);
-            ASSERT_NE(removed, operations.end());
-            EXPECT_EQ(*(removed + 1), "write " + request) << "the pasted request replaces the generated one";
-        }
-        EXPECT_TRUE(job.world.files.fileExists(job.inProgram("server.key")))
-            << "the server key stays although it does not belong to a pasted request";
+        EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")),
+                  c.pastedUsed ? pasted + "\r\n" : "generated request\n");
+        EXPECT_EQ(job.world.runner.calls().size(), c.pastedUsed ? 2u : 4u) << "no server key and no request";
+        EXPECT_EQ(job.world.files.fileExists(job.inProgram("server.key")), !c.pastedUsed);
+        EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst))
+            << "a server.key is not expected with a pasted request: " << job.lastMessage();
     }
 }
 
-TEST(GenerationRun, PastedRequestIsReadAfterTheGeneratedOneIsGone) {
+TEST(GenerationRun, PastedRequestIsReadWhenItIsWritten) {
     Job job;
     job.clientAndServer(kUnchecked, "first text");
-    bool generatedGoneDuringPass = false;
-    // Inside the wait for the request command; two passes on comes the pass between delete and write.
-    job.world.window.afterStatus(std::string(texts::kStatusServerRequest), [&job, &generatedGoneDuringPass] {
-        job.world.window.atEventPass(job.world.window.eventPasses() + 2, [&job, &generatedGoneDuringPass] {
-            generatedGoneDuringPass = !job.world.files.fileExists(job.inProgram("server.csr"));
-            job.world.window.type(Control::txt_SrvReq, "changed text");
-        });
-    });
+    job.world.window.afterStatus(std::string(texts::kStatusClientCertificate),
+                                 [&job] { job.world.window.type(Control::txt_SrvReq, "changed text"); });
     job.generate();
-    EXPECT_TRUE(generatedGoneDuringPass);
     EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), "changed text\r\n");
+}
+
+TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
+    Job job;
+    job.clientAndServer(kUnchecked, "pasted");
+    job.world.files.addFile(job.inProgram("server.csr"), "an earlier job's request");
+    job.world.files.unwritable.insert(job.inProgram("server.csr"));
+    job.generate();
+    EXPECT_EQ(job.world.window.messages().back().text,
+              missingMessage({job.inProgram("server.csr")}) +
+                  "\r\n先前留下的工作檔已移到:" + job.inProgram("kept-20261220-093005"))
+        << "the earlier request was moved away and is no result of this job";
+    EXPECT_EQ(job.world.window.statusText(), "");
 }
 
 TEST(GenerationRun, SigningScriptLines) {
@@ -656,7 +654,7 @@ TEST(GenerationRun, ExpiryDateIsReadWhenEachStepNeedsIt) {
     job.world.window.afterStatus(std::string(texts::kStatusServerKey),
                                  [&job] { job.world.window.type(Control::meb_EndDate, "2031/03/05"); });
     job.generate();
-    EXPECT_NE(job.world.runner.commands()[1].find(" -days 365 "), std::string::npos)
+    EXPECT_NE(job.world.runner.commands()[1].find(" -days 366 "), std::string::npos)
         << "the certificate takes the date as the run began";
     EXPECT_NE(job.world.files.contents(job.inProgram("UserSign.bat"))->find("-enddate 310305235959Z"),
               std::string::npos)
@@ -747,12 +745,8 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
         EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
         EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
         EXPECT_EQ(job.world.runner.calls().size(), c.server ? 4u : 2u) << "the run goes through every step";
-        if (c.server) {
-            EXPECT_TRUE(job.world.window.statusBold());
-            EXPECT_EQ(job.world.window.statusText(), "請點選執行:C:\\P\\UserSign.bat");
-        } else {
-            EXPECT_EQ(job.world.window.statusText(), "");
-        }
+        EXPECT_EQ(job.world.window.statusText(), "") << "no call to run the script";
+        EXPECT_FALSE(job.world.window.statusBold());
     }
 }
 
@@ -848,6 +842,183 @@ TEST(GenerationRun, ClosingDuringAWaitEndsTheRunAtOnce) {
             EXPECT_TRUE(job.world.window.messages().empty());
         }
     }
+}
+
+// What an earlier job may leave in the program folder, and what is no working file of a job.
+constexpr const char* kEarlierWorkingFiles[] = {"ca.key",     "ca.crt",   "server.key", "server.csr",      "server.crt",
+                                                "server.cer", "0A1B.pem", "Other.PEM",  "openssl-host.cnf"};
+constexpr const char* kNoWorkingFiles[] = {"openssl.cnf", "ca.db.index", "random.rnd", "notes.txt"};
+
+TEST(GenerationRun, AnEarlierJobsWorkingFilesAreKeptAsideAndNamedInTheLastMessage) {
+    struct Case {
+        const char* name;
+        bool earlierFiles;
+        std::function<void(Job&)> arrange;
+        std::function<std::string(const Job&)> lastMessage;  // without the line about the kept files
+    };
+    const Case cases[] = {
+        {"client only", true, [](Job&) {}, [](const Job&) { return std::string(texts::kCompleted); }},
+        {"client and server", true, [](Job& job) { job.clientAndServer(kChecked); },
+         [](const Job&) {
+             return std::string(texts::kSigningPromptFirst) + "\r\nC:\\P\\UserSign.bat\r\n" +
+                    std::string(texts::kSigningPromptLast);
+         }},
+        {"files missing: the earlier ones do not count", true,
+         [](Job& job) {
+             job.clientAndServer(kChecked);
+             job.world.runner.behaviour = nullptr;
+         },
+         [](const Job& job) {
+             return missingMessage({job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
+                                    job.inProgram("server.csr")});
+         }},
+        {"nothing left by an earlier job", false, [](Job&) {},
+         [](const Job&) { return std::string(texts::kCompleted); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        c.arrange(job);
+        for (const char* name : kNoWorkingFiles) {
+            job.world.files.addFile(job.inProgram(name), std::string("not a working file: ") + name);
+        }
+        if (c.earlierFiles) {
+            for (const char* name : kEarlierWorkingFiles) {
+                job.world.files.addFile(job.inProgram(name), std::string("earlier job: ") + name);
+            }
+        }
+        job.generate();
+
+        const std::string kept = job.inProgram("kept-20261220-093005");
+        for (const char* name : kEarlierWorkingFiles) {
+            EXPECT_EQ(job.world.files.contents(job.world.host.join(kept, name)),
+                      c.earlierFiles ? std::optional<std::string>(std::string("earlier job: ") + name) : std::nullopt)
+                << name;
+            EXPECT_NE(job.world.files.contents(job.inProgram(name)), std::string("earlier job: ") + name) << name;
+        }
+        for (const char* name : kNoWorkingFiles) {
+            EXPECT_EQ(job.world.files.contents(job.inProgram(name)), std::string("not a working file: ") + name);
+        }
+        EXPECT_EQ(job.world.files.exists(kept), c.earlierFiles);
+        ASSERT_FALSE(job.world.window.messages().empty());
+        EXPECT_EQ(job.lastMessage(),
+                  c.lastMessage(job) + (c.earlierFiles ? "\r\n先前留下的工作檔已移到:" + kept : std::string()));
+    }
+}
+
+TEST(GenerationRun, AnEarlierFileThatCannotBeMovedEndsTheRunBeforeAnyCommand) {
+    Job job;
+    for (const char* name : kEarlierWorkingFiles) {
+        job.world.files.addFile(job.inProgram(name), std::string("earlier job: ") + name);
+    }
+    const std::string kept = job.inProgram("kept-20261220-093005");
+    job.world.files.unwritable.insert(job.world.host.join(kept, "ca.crt"));
+    job.generate();
+
+    EXPECT_TRUE(job.world.runner.calls().empty());
+    EXPECT_EQ(job.world.files.contents(job.inProgram("ca.crt")), "earlier job: ca.crt");
+    EXPECT_EQ(job.world.files.contents(job.world.host.join(kept, "ca.key")), "earlier job: ca.key");
+    ASSERT_EQ(job.world.window.messages().size(), 1u);
+    EXPECT_EQ(job.lastMessage(), "無法移走先前留下的工作檔:\r\nC:\\P\\ca.crt\r\n先前留下的工作檔已移到:" + kept);
+    EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+    EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
+    EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+    EXPECT_EQ(job.world.window.statusText(), "");
+}
+
+TEST(GenerationRun, EachSigningGetsAFreshRandomSerialBeforeItsScript) {
+    Job job;
+    job.clientAndServer(kChecked);
+    job.generate();
+    const std::string serial = job.inProgram("ca.db.serial");
+    EXPECT_EQ(job.world.files.contents(serial), "0102030405060708090A0B0C0D0E0F10\n");
+    EXPECT_EQ(job.world.files.contents(job.inProgram("ca.db.index")), "") << "laid where it was missing";
+    const auto& operations = job.world.files.operations();
+    const auto serialWritten = std::find(operations.begin(), operations.end(), "write " + serial);
+    const auto scriptWritten = std::find(operations.begin(), operations.end(), "write C:\\P\\UserSign.bat");
+    EXPECT_LT(serialWritten, scriptWritten);
+
+    job.world.files.addFile(job.inProgram("ca.db.index"), "V\t271220235959Z\t\t0102\tunknown\t/CN=a\n");
+    job.generate();
+    EXPECT_EQ(job.world.files.contents(serial), "1112131415161718191A1B1C1D1E1F20\n") << "a new serial each job";
+    EXPECT_EQ(job.world.files.contents(job.inProgram("ca.db.index")), "V\t271220235959Z\t\t0102\tunknown\t/CN=a\n")
+        << "an index that is there stays";
+    EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+}
+
+TEST(GenerationRun, WithoutAFreshSerialNoScriptIsLeftToSign) {
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> arrange;
+        std::function<std::string(const Job&)> message;
+        int style;
+    };
+    const Case cases[] = {
+        {"the random source fails", [](Job& job) { job.world.random.fails = true; },
+         [](const Job&) { return std::string(texts::kNoRandomSerial); }, kStyleWarning},
+        {"too few random bytes",
+         [](Job& job) {
+             job.world.random.scripted.push_back({1, 2, 3});
+         },
+         [](const Job&) { return std::string(texts::kNoRandomSerial); }, kStyleWarning},
+        {"the serial cannot be written",
+         [](Job& job) { job.world.files.unwritable.insert(job.inProgram("ca.db.serial")); },
+         [](const Job& job) {
+             return missingMessage({job.inProgram("ca.db.serial"), job.inProgram("UserSign.bat")});
+         },
+         kStyleWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.clientAndServer(kChecked);
+        job.world.files.addFile(job.inProgram("UserSign.bat"), "an earlier job's script");
+        job.world.files.addFile(job.inProgram("ca.db.serial"), "0102\n");
+        c.arrange(job);
+        job.generate();
+
+        EXPECT_FALSE(job.world.files.fileExists(job.inProgram("UserSign.bat")));
+        EXPECT_EQ(job.world.files.contents(job.inProgram("ca.db.serial")), "0102\n");
+        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        EXPECT_EQ(job.lastMessage(), c.message(job));
+        EXPECT_EQ(job.world.window.messages().back().style, c.style);
+        EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
+        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+        EXPECT_EQ(job.world.window.statusText(), "");
+        EXPECT_FALSE(job.world.window.statusBold());
+    }
+}
+
+TEST(GenerationRun, ClientOnlyExportKeepsADifferentEarlierResult) {
+    Job job;
+    job.world.files.addFile(job.inOutput("client.key"), "an earlier CA key, which may have signed certificates");
+    job.world.files.addFile(job.inOutput("client.crt"), "-----BEGIN CERTIFICATE-----\n");  // the same bytes
+    job.generate();
+
+    const std::string previous = job.inOutput("previous-20261220-093005");
+    EXPECT_EQ(job.world.files.contents(job.world.host.join(previous, "client.key")),
+              "an earlier CA key, which may have signed certificates");
+    EXPECT_FALSE(job.world.files.exists(job.world.host.join(previous, "client.crt"))) << "identical: just replaced";
+    EXPECT_EQ(job.world.files.contents(job.inOutput("client.key")), "-----BEGIN ENCRYPTED PRIVATE KEY-----\n");
+    EXPECT_EQ(job.lastMessage(), texts::kCompleted);
+}
+
+TEST(GenerationRun, AnEmptyKeyIsNeverExported) {
+    Job job;
+    auto makes = job.world.runner.behaviour;
+    // The console was closed at the pass-phrase prompt: OpenSSL leaves an empty key.
+    job.world.runner.behaviour = [&job, makes](const FakeRunner::Call& call) {
+        const int code = makes(call);
+        if (call.command.find(" genrsa ") != std::string::npos) {
+            job.world.files.addFile(job.inProgram("ca.key"), "");
+        }
+        return code;
+    };
+    job.world.files.addFile(job.inOutput("client.key"), "an earlier CA key");
+    job.generate();
+
+    EXPECT_EQ(job.world.files.contents(job.inOutput("client.key")), "an earlier CA key");
+    EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput("client.key")}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -100,6 +101,7 @@ struct SigningJob {
         put(programFolder / "ca.crt", "ca certificate");
         put(programFolder / "server.key", "server key");
         put(programFolder / "server.csr", "server request");
+        put(programFolder / "openssl-host.cnf", "[ server_request_extensions ]\n");
     }
     // What the signing script leaves.
     void laySigning() {
@@ -110,6 +112,7 @@ struct SigningJob {
         put(programFolder / "ca.db.index", kIndexAfter);
         put(programFolder / "ca.db.index.old", kIndexBefore);
         put(programFolder / "ca.db.index.attr", "unique_subject = no\n");
+        put(programFolder / "ca.db.index.attr.old", "unique_subject = no\n");
         put(programFolder / "ca.db.serial", kSerialAfter);
         put(programFolder / "ca.db.serial.old", kSerialBefore);
     }
@@ -156,7 +159,7 @@ struct SigningJob {
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::posix::PosixFileSystem disk;
-    platform::Services services{disk, world.clock, world.runner, world.version, world.shell};
+    platform::Services services{disk, world.clock, world.runner, world.version, world.shell, world.random};
     WindowHandlers handlers{{world.window, services, world.host, programFolder.string()}, "https://maker.example/"};
 };
 
@@ -217,61 +220,167 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     EXPECT_EQ(*(statusAt + 2), "wait");
 }
 
-TEST(SigningCompletion, WithoutServerCrtTheRestArrivesAndTheMissingOnesAreNamed) {
-    SigningJob job;
-    job.layGeneratedFiles();
-    job.layDatabase();  // the script has not run: no backups
+TEST(SigningCompletion, WithoutASignedCertificateNothingIsExportedOrRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(SigningJob&)> arrange;
+    };
+    const Case cases[] = {
+        {"the script has not run",
+         [](SigningJob& job) {
+             job.layGeneratedFiles();
+             job.layDatabase();
+         }},
+        {"the signing left an empty server.crt",
+         [](SigningJob& job) {
+             job.layGeneratedFiles();
+             job.laySigning();
+             put(job.inProgramFolder("server.crt"), "");
+         }},
+        {"after a client-only job, whose results are there",
+         [](SigningJob& job) {
+             job.layDatabase();
+             fs::create_directories(job.outputFolder);
+             for (const char* name : {"client.key", "client.crt", "client.cer"}) {
+                 put(job.inOutputFolder(name), std::string("client-only export: ") + name);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningJob job;
+        c.arrange(job);
+        fs::create_directories(job.outputFolder);  // the checks make it
+        const auto before = snapshotOf(job.rootFolder);
 
-    job.click();
+        job.click();
 
-    EXPECT_EQ(namesIn(job.outputFolder), (Names{"client.key", "client.crt", "client.cer", "server.key", "privkey.pem",
-                                                "server.csr", "server.cer"}));
-    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), "");
-    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore) << "kept: no backup to take its place";
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), kSerialBefore);
-    job.expectOnlyMessage(job.missingWarning({"server.crt", "server.cer"}), kStyleWarning);
-    job.expectWindowRestored();
-}
-
-TEST(SigningCompletion, AClickAfterAClientOnlyJobSendsOnlyAnEmptyServerCer) {
-    SigningJob job;
-    job.layDatabase();
-    fs::create_directories(job.outputFolder);
-    for (const char* name : {"client.key", "client.crt", "client.cer"}) {
-        put(job.inOutputFolder(name), std::string("client-only export: ") + name);
+        EXPECT_EQ(snapshotOf(job.rootFolder), before) << "nothing exported, removed or rolled back";
+        job.expectOnlyMessage(
+            std::string(texts::kNoServerCertificate) + "\r\n" + job.inProgramFolder("UserSign.sh").string(),
+            kStyleWarning);
+        job.expectWindowRestored();
     }
+}
+
+TEST(SigningCompletion, ASecondClickChangesNothing) {
+    SigningJob job;
+    job.laySignedJob();
+    job.click();
+    const auto afterFirst = snapshotOf(job.rootFolder);
 
     job.click();
 
-    EXPECT_EQ(namesIn(job.outputFolder), (Names{"client.key", "client.crt", "client.cer", "server.cer"}));
-    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), "");
-    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "client-only export: client.key");
-    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
-    // The client files of the earlier job are still there, but this run made none of them.
-    job.expectOnlyMessage(job.missingWarning({"client.key", "client.crt", "client.cer", "server.key", "privkey.pem",
-                                              "server.csr", "server.crt", "server.cer"}),
-                          kStyleWarning);
+    EXPECT_EQ(snapshotOf(job.rootFolder), afterFirst);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the good result stays";
+    ASSERT_EQ(job.world.window.messages().size(), 2u);
+    EXPECT_TRUE(job.world.window.messages()[1].text.starts_with(texts::kNoServerCertificate));
 }
 
-TEST(SigningCompletion, AnEarlierExportIsReplacedNameByName) {
+TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
+    struct Case {
+        const char* name;
+        const char* emptied;  // a working file left empty, or nullptr
+        const char* signedText;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {"server.crt with a begin marker and no end",
+         nullptr,
+         "Certificate:\n-----BEGIN CERTIFICATE-----\nMIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAU\n",
+         {"server.cer"}},
+        {"server.crt with no block at all", nullptr, "Certificate:\n    Data:\n", {"server.cer"}},
+        {"an empty CA key (its console was closed at the prompt)", "ca.key", kSignedCrt, {"client.key"}},
+        {"an empty server key", "server.key", kSignedCrt, {"server.key", "privkey.pem"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningJob job;
+        job.laySignedJob();
+        put(job.inProgramFolder("server.crt"), c.signedText);
+        if (c.emptied) {
+            put(job.inProgramFolder(c.emptied), "");
+        }
+        // An earlier job's results are there under the same names.
+        fs::create_directories(job.outputFolder);
+        for (const std::string& name : c.missing) {
+            put(job.inOutputFolder(name), "earlier job: " + name);
+        }
+
+        job.click();
+
+        for (const std::string& name : c.missing) {
+            EXPECT_EQ(contentsOf(job.inOutputFolder(name)), "earlier job: " + name) << name << " is left as it was";
+        }
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), c.signedText) << "the rest arrives";
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.csr")), "server request");
+        job.expectOnlyMessage(job.missingWarning(c.missing), kStyleWarning);
+    }
+}
+
+TEST(SigningCompletion, APastedRequestsJobExportsNoServerKey) {
+    SigningJob job;
+    job.laySignedJob();
+    fs::remove(job.inProgramFolder("server.key"));  // the generation run made none
+
+    job.click();
+
+    EXPECT_EQ(namesIn(job.outputFolder), (Names{"client.key", "client.crt", "client.cer", "server.csr", "server.crt",
+                                                "server.cer", "02.pem", "Extra.PEM"}));
+    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+    job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
+}
+
+TEST(SigningCompletion, AnEarlierExportThatDiffersIsKeptInAPreviousFolder) {
     SigningJob job;
     job.laySignedJob();
     fs::create_directories(job.outputFolder);
-    put(job.inOutputFolder("client.key"), "earlier key");
+    put(job.inOutputFolder("client.key"), "an earlier CA key");
     put(job.inOutputFolder("SERVER.CER"), "earlier certificate");
+    put(job.inOutputFolder("client.crt"), "ca certificate");  // the same bytes as the new one
     put(job.inOutputFolder("01.pem"), "earlier copy");
     put(job.inOutputFolder("notes.txt"), "the user's notes");
 
     job.click();
 
+    const fs::path previous = job.outputFolder / "previous-20261220-093005";
+    EXPECT_EQ(namesIn(previous), (Names{"client.key", "server.cer"})) << "one folder for the run";
+    EXPECT_EQ(contentsOf(previous / "client.key"), "an earlier CA key");
+    EXPECT_EQ(contentsOf(previous / "server.cer"), "earlier certificate");
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
-    EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer) << "replaced under its name in any case";
-    EXPECT_FALSE(fs::exists(job.inOutputFolder("server.cer")));
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.crt")), "ca certificate") << "an identical file is replaced";
     EXPECT_EQ(contentsOf(job.inOutputFolder("01.pem")), "earlier copy");
     EXPECT_EQ(contentsOf(job.inOutputFolder("notes.txt")), "the user's notes");
     job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
+}
+
+TEST(SigningCompletion, AnEarlierExportIsReplacedUnderItsNameInAnyCase) {
+    SigningJob job;
+    job.laySignedJob();
+    fs::create_directories(job.outputFolder);
+    put(job.inOutputFolder("SERVER.CER"), kSignedCer);
+
+    job.click();
+
+    EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer);
+    EXPECT_FALSE(fs::exists(job.inOutputFolder("server.cer")));
+    EXPECT_EQ(namesIn(job.outputFolder).count("previous-20261220-093005"), 0u) << "nothing differed";
+}
+
+TEST(SigningCompletion, AnEarlierResultThatCannotBeKeptIsNotReplaced) {
+    SigningJob job;
+    job.laySignedJob();
+    fs::create_directories(job.outputFolder);
+    put(job.inOutputFolder("client.key"), "an earlier CA key");
+    // A file where the folder for the earlier results would go.
+    put(job.inOutputFolder("previous-20261220-093005"), "in the way");
+
+    job.click();
+
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "an earlier CA key");
+    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.key")), "ca key") << "this job's key stays for the next try";
+    job.expectOnlyMessage(job.missingWarning({"client.key"}), kStyleWarning);
 }
 
 TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
@@ -355,12 +464,13 @@ TEST(SigningCompletion, TheDatabaseIsReplacedOnlyFromABackup) {
         {"both backups", true, true},
         {"index backup only", true, false},
         {"serial backup only", false, true},
-        {"no backup: a click before the script ran", false, false},
+        {"no backup", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SigningJob job;
         job.layGeneratedFiles();
+        put(job.inProgramFolder("server.crt"), kSignedCrt);
         put(job.inProgramFolder("ca.db.index"), kIndexAfter);
         put(job.inProgramFolder("ca.db.serial"), kSerialAfter);
         if (c.indexBackup) {
@@ -376,18 +486,6 @@ TEST(SigningCompletion, TheDatabaseIsReplacedOnlyFromABackup) {
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), c.indexBackup ? kIndexBefore : kIndexAfter);
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), c.serialBackup ? kSerialBefore : kSerialAfter);
     }
-}
-
-TEST(SigningCompletion, ASecondClickKeepsTheDatabase) {
-    SigningJob job;
-    job.laySignedJob();
-    job.click();
-    job.click();
-    EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.serial")), kSerialBefore);
-    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key") << "the first export is not emptied";
-    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), "") << "the second extraction found no server.crt";
 }
 
 TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace pellomir::core {
 namespace {
 
@@ -68,6 +71,33 @@ TEST(HostConfig, SubjectAltNameForTheHostOfTheAddress) {
             EXPECT_EQ(name, std::nullopt);
             EXPECT_EQ(hostConfig(c.hostName), "[ server_request_extensions ]\n");
         }
+    }
+}
+
+TEST(SerialFile, HexOfTheRandomBytesAsAPositiveNonZeroNumber) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> random;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"sixteen bytes",
+         {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0, 0x0f, 0xed, 0xcb, 0xa9, 0x87, 0x65, 0x43, 0x21},
+         "123456789ABCDEF00FEDCBA987654321\n"},
+        {"top bit set: cleared, so the number stays positive",
+         {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+         "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n"},
+        {"all zero: a serial is never zero", std::vector<std::uint8_t>(16, 0), "00000000000000000000000000000001\n"},
+        {"zero once the top bit is cleared",
+         {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "00000000000000000000000000000001\n"},
+        {"64 bits are enough", {1, 2, 3, 4, 5, 6, 7, 8}, "0102030405060708\n"},
+        {"fewer than 64 bits are not", {1, 2, 3, 4, 5, 6, 7}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(serialFileText(c.random), c.text);
     }
 }
 

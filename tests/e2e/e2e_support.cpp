@@ -7,8 +7,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
 #include "platform/dates.h"
 #include "platform/host_conventions.h"
 
@@ -60,14 +64,14 @@ void MessageBoxAnswerer::answer() {
     }
 }
 
-std::string consoleScriptFor(const std::string& host) {
+std::string consoleScriptFor(const std::string& host, const std::string& organization) {
     std::string script;
     // "Enter PEM pass phrase:", "Verifying - Enter PEM pass phrase:", "Enter pass phrase for ca.key:".
     script += std::string("pass phrase => ") + kPassPhrase + "\n";
     script += "Country Name => TW\n";
     script += "State or Province Name => \n";
     script += "Locality Name => \n";
-    script += "Organization Name => Pellomir Test\n";
+    script += "Organization Name => " + organization + "\n";
     script += "Organizational Unit Name => \n";
     script += "Common Name => " + host + "\n";
     script += "Email Address => \n";
@@ -76,6 +80,15 @@ std::string consoleScriptFor(const std::string& host) {
     script += "Sign the certificate? => y\n";
     script += "commit? => y\n";
     return script;
+}
+
+std::string requestMadeElsewhere(const fs::path& folder, const std::string& host) {
+    const CommandResult made =
+        runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "pasted.key"), "-subj",
+                    QString::fromStdString("/CN=" + host), "-addext",
+                    QString::fromStdString("subjectAltName=DNS:" + host), "-out", q(folder / "pasted.csr")});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return readBytes(folder / "pasted.csr");
 }
 
 Job::Job(const std::string& host, bool withOpenssl) : host_(host) {
@@ -116,6 +129,10 @@ void Job::fill(const std::string& keyLength, bool clientAndServer, bool autoRequ
     w.txt_SrvReq->setPlainText(QString::fromStdString(request));
 }
 
+void Job::answerConsoleWith(const std::string& script) {
+    platform::testing::writeText(scratch_.file("console.script"), script);
+}
+
 int Job::runSigningScript() {
     const fs::path script = programFolder() / "UserSign.sh";
     // Started from another folder: the script finds its own.
@@ -127,6 +144,16 @@ int Job::runSigningScript() {
 
 std::string Job::consoleLog() const {
     return readBytes(scratch_.file("console.log"));
+}
+
+void runWholeJob(Job& job) {
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+        << job.answers().lastText() << job.consoleLog();
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    job.window().cmd_Sign->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
 }
 
 }  // namespace pellomir::e2e

@@ -23,6 +23,12 @@ using platform::testing::TempFolder;
 inline std::string readBytes(const std::filesystem::path& file) {
     return platform::testing::readText(file);
 }
+inline QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 struct CommandResult {
     int exitCode = -1;
@@ -51,8 +57,10 @@ private:
 };
 
 // The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with
-// `host` as its common name, and yes to both signing questions.
-std::string consoleScriptFor(const std::string& host);
+// `organization` and `host` as its common name, and yes to both signing questions.
+std::string consoleScriptFor(const std::string& host, const std::string& organization = "Pellomir Test");
+// A request made outside the program, with its key in `folder`/pasted.key, as a user would paste it.
+std::string requestMadeElsewhere(const std::filesystem::path& folder, const std::string& host);
 
 // A program folder laid out as the build lays it (openssl, openssl.cnf, a new CA database), with the
 // scripted console as the terminal, and the real window over the real POSIX services.
@@ -68,6 +76,8 @@ public:
 
     // The entries as a user fills them.
     void fill(const std::string& keyLength, bool clientAndServer, bool autoRequest, const std::string& request = {});
+    // The console answers from now on.
+    void answerConsoleWith(const std::string& script);
     // The signing script run in the console as a user would; its exit status.
     int runSigningScript();
     // What the console saw, for failure messages.
@@ -82,5 +92,9 @@ private:
     std::unique_ptr<app::frmMain> window_;
     MessageBoxAnswerer answerer_;
 };
+
+// A whole job with a generated request: the generation run, the signing script and the completion,
+// each asserted to end as it should.
+void runWholeJob(Job& job);
 
 }  // namespace pellomir::e2e

@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "www.pellomir.test";
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -38,10 +34,6 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // The end date the window proposes, and the days from today to it.
@@ -79,16 +71,6 @@ std::string subjectAltNameOf(const QStringList& command) {
     return at == std::string::npos ? text.output : text.output.substr(at, 120);
 }
 
-// A request made outside the program, as a user would paste it.
-std::string requestMadeElsewhere(const fs::path& folder, const std::string& host) {
-    const CommandResult made =
-        runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "pasted.key"), "-subj",
-                    QString::fromStdString("/CN=" + host), "-addext",
-                    QString::fromStdString("subjectAltName=DNS:" + host), "-out", q(folder / "pasted.csr")});
-    EXPECT_EQ(made.exitCode, 0) << made.output;
-    return readBytes(folder / "pasted.csr");
-}
-
 TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
     Job job(kHost);
     job.fill("2048", false, false);
@@ -99,7 +81,8 @@ TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
     const fs::path out = job.outputFolder();
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
     expectKeyOpensOnlyWithThePassPhrase(out / "client.key", 2048);
-    expectCaCertificate(out / "client.crt", proposedValidityDays());
+    // One day more than the validity days, so that the CA outlives the server certificates it signs.
+    expectCaCertificate(out / "client.crt", proposedValidityDays() + 1);
     EXPECT_EQ(readBytes(out / "client.cer"), readBytes(out / "client.crt"));
     EXPECT_FALSE(fs::exists(job.programFolder() / "ca.key"));
     EXPECT_FALSE(fs::exists(job.programFolder() / "ca.crt"));
@@ -126,7 +109,7 @@ TEST(WholeJob, GeneratedServerRequestNamesTheHostAndItsScriptSigns) {
                          std::string("DNS:") + kHost));
 }
 
-TEST(WholeJob, PastedRequestReplacesTheGeneratedOneAndItsScriptSigns) {
+TEST(WholeJob, PastedRequestIsWrittenAsItIsAndItsScriptSigns) {
     Job job(kHost);
     TempFolder elsewhere;
     std::string pasted = requestMadeElsewhere(fs::path(elsewhere.path()), kHost);
@@ -200,20 +183,10 @@ CommandResult handshake(const fs::path& out, const std::string& host) {
     return client;
 }
 
-void runWholeJob(Job& job) {
-    job.fill("2048", true, true);
-    job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
-        << job.answers().lastText() << job.consoleLog();
-    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
-    job.window().cmd_Sign->click();
-    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
-}
-
 TEST(WholeJob, SignedJobIsExportedAndServesTls) {
     Job job(kHost);
     const fs::path pf = job.programFolder();
-    const std::string databaseBefore = readBytes(pf / "ca.db.index") + "|" + readBytes(pf / "ca.db.serial");
+    const std::string indexBefore = readBytes(pf / "ca.db.index");
     runWholeJob(job);
     if (::testing::Test::HasFatalFailure()) {
         return;
@@ -221,9 +194,14 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
 
     const fs::path out = job.outputFolder();
     for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
-                             "server.crt", "server.cer", "01.pem"}) {
+                             "server.crt", "server.cer"}) {
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
+    // The signing's copy of the certificate is named by its serial, which the run wrote.
+    const CommandResult serial = runOpenssl({"x509", "-in", q(out / "server.cer"), "-noout", "-serial"});
+    ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
+    const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
+    EXPECT_TRUE(fs::exists(out / (serialHex + ".pem"))) << serialHex;
     EXPECT_EQ(readBytes(out / "privkey.pem"), readBytes(out / "server.key"));
     const CommandResult verified = runOpenssl({"verify", "-CAfile", q(out / "client.crt"), q(out / "server.cer")});
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
@@ -235,10 +213,12 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
     EXPECT_TRUE(contains(tls.output, "Verification: OK")) << tls.output;
     EXPECT_EQ(tls.exitCode, 0) << tls.output;
 
-    // The program folder keeps only what belongs beside the program, and the CA database as it was.
-    EXPECT_EQ(filesIn(pf), (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl",
-                                                     "openssl-host.cnf", "openssl.cnf"}));
-    EXPECT_EQ(readBytes(pf / "ca.db.index") + "|" + readBytes(pf / "ca.db.serial"), databaseBefore);
+    // The program folder keeps only what belongs beside the program, the CA index as it was, and the
+    // serial this job signed with.
+    EXPECT_EQ(filesIn(pf),
+              (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl", "openssl.cnf"}));
+    EXPECT_EQ(readBytes(pf / "ca.db.index"), indexBefore);
+    EXPECT_EQ(readBytes(pf / "ca.db.serial"), serialHex + "\n");
 }
 
 TEST(WholeJob, SecondJobForTheSameHostSucceedsToo) {

@@ -186,6 +186,22 @@ bool FakeFileSystem::makeExecutable(const std::string& path) {
     return true;
 }
 
+std::optional<std::vector<std::uint8_t>> FakeRandomSource::bytes(std::size_t count) {
+    if (fails) {
+        return std::nullopt;
+    }
+    if (!scripted.empty()) {
+        std::vector<std::uint8_t> next = std::move(scripted.front());
+        scripted.pop_front();
+        return next;
+    }
+    std::vector<std::uint8_t> counting(count);
+    for (std::uint8_t& byte : counting) {
+        byte = next_++;
+    }
+    return counting;
+}
+
 FakeWorld::FakeWorld(const platform::HostConventions& conventions) : host(conventions), files(conventions) {
     runner.log = &window;
 }

@@ -1,9 +1,11 @@
 // Fake services for tests of core: a clock that is set and advanced by hand, a runner that records
 // command lines (and can make the files a command would), an in-memory file system that can be told
-// to fail, and the version query and shell.
+// to fail, a random source that can be scripted, and the version query and shell.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,11 +23,16 @@ class FakeClock : public platform::Clock {
 public:
     platform::Date localToday{2026, 12, 20};
     platform::Date utcToday{2026, 12, 20};
+    // The local time of day on localToday.
+    int hour = 9;
+    int minute = 30;
+    int second = 5;
 
     void advance(std::chrono::milliseconds by) { now_ += by; }
 
     platform::Date today() const override { return localToday; }
     platform::Date todayUtc() const override { return utcToday; }
+    platform::DateTime localNow() const override { return {localToday, hour, minute, second}; }
     std::chrono::steady_clock::time_point now() const override { return now_; }
 
 private:
@@ -118,6 +125,19 @@ public:
     }
 };
 
+// Gives the bytes scripted for the next calls, in order; after them, bytes that count on from 0x01
+// over every call. Fails, giving nothing, while `fails` is set.
+class FakeRandomSource : public platform::RandomSource {
+public:
+    std::deque<std::vector<std::uint8_t>> scripted;
+    bool fails = false;
+
+    std::optional<std::vector<std::uint8_t>> bytes(std::size_t count) override;
+
+private:
+    std::uint8_t next_ = 1;
+};
+
 // Everything a core test needs, wired together: the model window over the fake clock, the fake runner
 // noting its commands in the window's log, and the services bundle.
 struct FakeWorld {
@@ -130,7 +150,8 @@ struct FakeWorld {
     FakeFileSystem files;
     FakeVersionQuery version;
     FakeShell shell;
-    platform::Services services{files, clock, runner, version, shell};
+    FakeRandomSource random;
+    platform::Services services{files, clock, runner, version, shell, random};
 };
 
 }  // namespace pellomir::testing

@@ -2,7 +2,8 @@
 // its command line in a pseudo-terminal and answers prompts from a script, as a person would.
 //
 //   PELLOMIR_CONSOLE_SCRIPT  file of rules, one a line: "prompt text => answer" (an empty answer is
-//                            just Enter; lines starting with '#' are comments)
+//                            just Enter; lines starting with '#' are comments). Answers are typed as
+//                            the file's bytes, so UTF-8 text arrives as a person would type it
 //   PELLOMIR_CONSOLE_LOG     file that everything the command wrote (and the echo of answers) is appended to;
 //                            the output is also shown when the console's own output is a terminal
 //   PELLOMIR_CONSOLE_TIMEOUT seconds without output after which a hung command is killed (default 120)

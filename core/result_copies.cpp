@@ -1,0 +1,47 @@
+#include "core/result_copies.h"
+
+#include <algorithm>
+
+#include "core/file_names.h"
+#include "platform/file_pattern.h"
+
+namespace pellomir::core {
+
+std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix) {
+    const std::string folder =
+        run.host().join(parent, std::string(prefix) + platform::formatStamp(run.clock().localNow()));
+    run.files().createFolder(folder);  // fails when it is there already, which is as good
+    return folder;
+}
+
+bool ResultCopies::copy(std::string_view source, std::string_view target) {
+    platform::FileSystem& files = run_.files();
+    const std::string from = run_.inProgramFolder(source);
+    const std::string to = inOutputFolder(target);
+    const auto bytes = files.readFile(from);
+    bool copied = bytes && !bytes->empty();
+    // An identical file is just replaced; one that cannot be read counts as different.
+    if (copied && files.fileExists(to) && files.readFile(to) != bytes) {
+        copied = moveAside(target);
+    }
+    copied = copied && files.copyFile(from, to);
+    if (!copied) {
+        notCopied_.emplace_back(source);
+    }
+    return copied;
+}
+
+bool ResultCopies::anyCopyMissing(std::string_view source) const {
+    return std::any_of(notCopied_.begin(), notCopied_.end(),
+                       [source](const std::string& name) { return platform::sameFileName(name, source); });
+}
+
+bool ResultCopies::moveAside(std::string_view target) {
+    platform::FileSystem& files = run_.files();
+    if (!previousFolder_) {
+        previousFolder_ = makeDatedFolder(run_, outputFolder_, names::kPreviousFolderPrefix);
+    }
+    return files.rename(inOutputFolder(target), run_.host().join(*previousFolder_, target));
+}
+
+}  // namespace pellomir::core
