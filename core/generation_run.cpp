@@ -78,7 +78,7 @@ void GenerationRun::clientKeyAndCertificate() {
 bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyFile) {
     window_.setStatusText(std::string(status));
     const auto keyLength = window_.text(Control::cmb_MaxLen);
-    if (keyLength && isDecimalDigits(*keyLength)) {
+    if (keyLength && isAcceptedKeyLength(*keyLength)) {
         if (!run_.runAndWait(prefix_, commands_.newKey(keyFile, *keyLength))) {
             return false;
         }
@@ -130,7 +130,7 @@ void GenerationRun::serverBranch() {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.hostName));
+    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName));
     // The request is made even when a pasted one will replace it.
     if (!run_.runAndWait(prefix_, commands_.serverRequest()) || !run_.processEvents()) {
         return;

@@ -5,6 +5,7 @@
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_host_name_encoder.h"
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_version_query.h"
@@ -23,7 +24,8 @@ struct PosixServices {
     PosixRunner runner;
     PosixVersionQuery version;
     PosixShell shell;
-    Services services{files, clock, runner, version, shell};
+    PosixHostNameEncoder hostNames;
+    Services services{files, clock, runner, version, shell, hostNames};
 };
 
 }  // namespace pellomir::platform::posix

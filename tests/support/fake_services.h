@@ -76,6 +76,7 @@ public:
 
     bool exists(const std::string& path) const override;
     bool fileExists(const std::string& path) const override;
+    std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;
@@ -118,6 +119,14 @@ public:
     }
 };
 
+// The ASCII forms of the international names it was taught; it refuses every other name.
+class FakeHostNameEncoder : public platform::HostNameEncoder {
+public:
+    std::map<std::string, std::string, std::less<>> asciiForms{{"測試.example", "xn--g6w251d.example"},
+                                                               {"例子.tw", "xn--fsqu00a.tw"}};
+    std::optional<std::string> toAscii(std::string_view host) const override;
+};
+
 // Everything a core test needs, wired together: the model window over the fake clock, the fake runner
 // noting its commands in the window's log, and the services bundle.
 struct FakeWorld {
@@ -130,7 +139,8 @@ struct FakeWorld {
     FakeFileSystem files;
     FakeVersionQuery version;
     FakeShell shell;
-    platform::Services services{files, clock, runner, version, shell};
+    FakeHostNameEncoder hostNames;
+    platform::Services services{files, clock, runner, version, shell, hostNames};
 };
 
 }  // namespace pellomir::testing
