@@ -23,6 +23,16 @@ using platform::testing::TempFolder;
 inline std::string readBytes(const std::filesystem::path& file) {
     return platform::testing::readText(file);
 }
+inline QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+// The names in a folder, sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
+// A free port on the loopback address, for a TLS server.
+quint16 freeLoopbackPort();
 
 struct CommandResult {
     int exitCode = -1;

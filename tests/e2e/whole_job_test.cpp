@@ -2,10 +2,6 @@
 // console, checked with openssl itself and with a real TLS handshake.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -26,23 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHost = "www.pellomir.test";
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
-
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The end date the window proposes, and the days from today to it.
 long proposedValidityDays() {
@@ -161,19 +140,6 @@ TEST(WholeJob, WithoutOpensslTheMissingFilesAreNamed) {
     EXPECT_TRUE(contains(last, std::string(core::texts::kFilesMissing))) << last;
     EXPECT_TRUE(contains(last, (job.outputFolder() / "client.key").string())) << last;
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
-}
-
-// A free port on the loopback address for the TLS server.
-quint16 freeLoopbackPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
 }
 
 // openssl s_server with the exported server certificate and key, and openssl s_client that trusts
