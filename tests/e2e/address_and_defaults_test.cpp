@@ -21,16 +21,6 @@ namespace fs = std::filesystem;
 
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-// Generation, the signing script and the signing completion, with the entries as they stand.
-void makeSignAndExport(Job& job) {
-    job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
-        << job.answers().lastText() << job.consoleLog();
-    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
-    job.window().cmd_Sign->click();
-    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
-}
-
 std::string subjectAltNameOf(const fs::path& certificate) {
     return runOpenssl({"x509", "-in", q(certificate), "-noout", "-ext", "subjectAltName"}).output;
 }

@@ -12,10 +12,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <algorithm>
 
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
 #include "platform/dates.h"
 #include "platform/host_conventions.h"
 
@@ -155,6 +159,15 @@ int Job::runSigningScript() {
 
 std::string Job::consoleLog() const {
     return readBytes(scratch_.file("console.log"));
+}
+
+void makeSignAndExport(Job& job) {
+    job.window().cmd_Create->click();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+        << job.answers().lastText() << job.consoleLog();
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    job.window().cmd_Sign->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
 }
 
 }  // namespace pellomir::e2e

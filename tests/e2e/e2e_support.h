@@ -93,4 +93,8 @@ private:
     MessageBoxAnswerer answerer_;
 };
 
+// Generation, the signing script and the signing completion, each to its expected message, with the
+// entries as they stand. A fatal test failure when one of them did not get there.
+void makeSignAndExport(Job& job);
+
 }  // namespace pellomir::e2e

@@ -168,12 +168,7 @@ CommandResult handshake(const fs::path& out, const std::string& host) {
 
 void runWholeJob(Job& job) {
     job.fill("2048", true, true);
-    job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
-        << job.answers().lastText() << job.consoleLog();
-    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
-    job.window().cmd_Sign->click();
-    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    makeSignAndExport(job);
 }
 
 TEST(WholeJob, SignedJobIsExportedAndServesTls) {
