@@ -14,7 +14,7 @@ namespace {
 using platform::HostConventions;
 using testing::FakeWorld;
 
-std::string fixture(const std::string& name) {
+std::string fixtureFile(const std::string& name) {
     return platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/" + name);
 }
 
@@ -193,7 +193,7 @@ TEST_F(EntryChecks, RequestIsNeededOnlyForClientAndServer) {
     world.window.type(Control::txt_SrvReq, "");
     EXPECT_TRUE(create()) << "client only does not look at the request";
 
-    const std::string request = withLineEnds(fixture("server_request.csr"), "\r\n");
+    const std::string request = withLineEnds(fixtureFile("server_request.csr"), "\r\n");
     struct Case {
         const char* name;
         std::string request;
@@ -225,8 +225,8 @@ TEST_F(EntryChecks, RequestIsNeededOnlyForClientAndServer) {
 }
 
 TEST_F(EntryChecks, PastedTextMustBeOneCertificateRequest) {
-    const std::string request = fixture("server_request.csr");  // as openssl wrote it, LF
-    const std::string certificate = fixture("certificate.crt");
+    const std::string request = fixtureFile("server_request.csr");  // as openssl wrote it, LF
+    const std::string certificate = fixtureFile("certificate.crt");
     const std::size_t bodyStart = request.find('\n') + 1;
     const std::string body = request.substr(bodyStart, request.rfind("-----END") - bodyStart);
     const std::string beforeEnd = request.substr(0, request.rfind("-----END"));
