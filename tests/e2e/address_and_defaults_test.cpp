@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 
@@ -19,38 +18,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
-
 std::string subjectAltNameOf(const fs::path& certificate) {
     return runOpenssl({"x509", "-in", q(certificate), "-noout", "-ext", "subjectAltName"}).output;
 }
 
-// openssl s_server with the system's own settings (its default security level included) serves the
-// exported certificate and key; curl, trusting only the exported client certificate, fetches
-// https://`name`:port/ with `resolved` taken to 127.0.0.1, checking the host name as it does.
+// curl, trusting only the exported client certificate and checking the host name as it does,
+// fetches https://`name`:port/ from a TLS server of the output folder, with `resolved` taken to
+// 127.0.0.1.
 CommandResult fetchWithCurl(const fs::path& out, const std::string& name, const std::string& resolved) {
-    const quint16 port = freeLoopbackPort();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral("openssl"),
-                 {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", q(out / "server.cer"),
-                  "-key", q(out / "server.key"), "-pass", kPassIn, "-naccept", "1", "-www"});
-    const QString address = QString::fromStdString(name) + QStringLiteral(":%1").arg(port);
+    TlsServer server(out);
+    const QString port = QString::number(server.port());
     CommandResult fetched;
     constexpr int kCouldNotConnect = 7;
     for (int attempt = 0; attempt < 100; ++attempt) {
         QThread::msleep(50);
         fetched = runProgram(QStringLiteral("curl"),
                              {"--silent", "--show-error", "--max-time", "20", "--cacert", q(out / "client.crt"),
-                              "--resolve", QString::fromStdString(resolved) + QStringLiteral(":%1:127.0.0.1").arg(port),
-                              QStringLiteral("https://") + address + QStringLiteral("/")});
-        if (fetched.exitCode != kCouldNotConnect || server.state() == QProcess::NotRunning) {
+                              "--resolve", QString::fromStdString(resolved) + ":" + port + ":127.0.0.1",
+                              "https://" + QString::fromStdString(name) + ":" + port + "/"});
+        if (fetched.exitCode != kCouldNotConnect || !server.running()) {
             break;
         }
     }
-    server.kill();
-    server.waitForFinished();
-    fetched.output += "\ns_server: " + server.readAll().toStdString();
+    fetched.output += "\ns_server: " + server.output();
     return fetched;
 }
 

@@ -161,6 +161,19 @@ std::string Job::consoleLog() const {
     return readBytes(scratch_.file("console.log"));
 }
 
+TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral("openssl"),
+                   {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_), "-cert",
+                    q(outputFolder / "server.cer"), "-key", q(outputFolder / "server.key"), "-pass",
+                    QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase), "-naccept", "1", "-www"});
+}
+
+TlsServer::~TlsServer() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
 void makeSignAndExport(Job& job) {
     job.window().cmd_Create->click();
     ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))

@@ -2,6 +2,7 @@
 // that types for the user, the message boxes answered as the user would, and the real openssl.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -91,6 +92,22 @@ private:
     std::unique_ptr<platform::posix::PosixServices> services_;
     std::unique_ptr<app::frmMain> window_;
     MessageBoxAnswerer answerer_;
+};
+
+// openssl s_server on the loopback address with an output folder's server.cer and server.key, with the
+// system's own settings, serving its status page to one client; ended when it goes.
+class TlsServer {
+public:
+    explicit TlsServer(const std::filesystem::path& outputFolder);
+    ~TlsServer();
+    quint16 port() const { return port_; }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // What it printed so far, for failure messages.
+    std::string output() { return process_.readAll().toStdString(); }
+
+private:
+    quint16 port_;
+    QProcess process_;
 };
 
 // Generation, the signing script and the signing completion, each to its expected message, with the

@@ -145,24 +145,17 @@ TEST(WholeJob, WithoutOpensslTheMissingFilesAreNamed) {
 // openssl s_server with the exported server certificate and key, and openssl s_client that trusts
 // only the exported client certificate (the private CA) and checks the host name.
 CommandResult handshake(const fs::path& out, const std::string& host) {
-    const quint16 port = freeLoopbackPort();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral("openssl"),
-                 {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", q(out / "server.cer"),
-                  "-key", q(out / "server.key"), "-pass", kPassIn, "-naccept", "1", "-www"});
+    TlsServer server(out);
     CommandResult client;
     for (int attempt = 0; attempt < 100; ++attempt) {
         QThread::msleep(50);
-        client = runOpenssl({"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port), "-CAfile",
+        client = runOpenssl({"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(server.port()), "-CAfile",
                              q(out / "client.crt"), "-verify_hostname", QString::fromStdString(host),
                              "-verify_return_error", "-servername", QString::fromStdString(host), "-brief"});
         if (!contains(client.output, "Connection refused") && !contains(client.output, "connect:errno")) {
             break;
         }
     }
-    server.kill();
-    server.waitForFinished();
     return client;
 }
 
