@@ -1,5 +1,10 @@
 #include "core/entry_checks.h"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "core/site_address.h"
 #include "core/texts.h"
 
 namespace pellomir::core {
@@ -7,6 +12,9 @@ namespace {
 
 constexpr std::string_view kEmptyDate = "____/__/__";
 constexpr std::string_view kIdeographicSpace = "\u3000";
+constexpr int kFewestKeyBits = 2048;
+constexpr int kMostKeyBits = 16384;  // openssl's own limit
+constexpr std::string_view kRequestLabels[] = {"CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST"};
 
 bool startsWithBlank(std::string_view text) {
     return text.starts_with(' ') || text.starts_with('\t') || text.starts_with(kIdeographicSpace);
@@ -23,45 +31,136 @@ std::size_t blankLengthAtEnd(std::string_view text) {
     return text.ends_with(kIdeographicSpace) ? 3 : 1;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isBase64Letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '+' || c == '/';
+}
+
+// The lines of a text, cut at CR LF, LF or a lone CR, without the spaces and tabs they end in.
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find_first_of("\r\n", start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        while (line.ends_with(' ') || line.ends_with('\t')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        if (end == std::string_view::npos) {
+            return lines;
+        }
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+}
+
+// Base64 in whole groups of four, '=' only at the very end; no empty line, which would end the block
+// for openssl.
+bool isBase64(std::span<const std::string_view> lines) {
+    std::size_t letters = 0;
+    std::size_t padding = 0;
+    for (std::string_view line : lines) {
+        if (line.empty()) {
+            return false;
+        }
+        for (char c : line) {
+            if (c == '=') {
+                ++padding;
+            } else if (padding > 0 || !isBase64Letter(c)) {
+                return false;
+            }
+            ++letters;
+        }
+    }
+    return letters > 0 && letters % 4 == 0 && padding <= 2;
+}
+
 bool fail(RunContext& run, std::string_view message, Control focus) {
     run.window().messageBox(std::string(message), kStyleWarning);
     run.window().setFocus(focus);
     return false;
 }
 
-// Address, host name, save folder and output folder: the checks both buttons share.
-std::optional<CheckedEntries> checkAddressAndFolder(RunContext& run) {
-    WindowOps& window = run.window();
-    const auto address = window.text(Control::txt_URL);
-    if (address) {
-        window.setText(Control::txt_URL, trimBlanks(*address));
+// The text of an entry with its blanks trimmed and written back; nothing when it cannot be read.
+std::optional<std::string> trimmedEntry(WindowOps& window, Control entry) {
+    if (const auto text = window.text(entry)) {
+        window.setText(entry, trimBlanks(*text));
     }
-    const auto trimmedAddress = window.text(Control::txt_URL);
-    if (!trimmedAddress || trimmedAddress->empty()) {
+    return window.text(entry);
+}
+
+// Address, host and save folder: the checks both buttons share. The output folder is not made yet.
+std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
+    WindowOps& window = run.window();
+    const auto address = trimmedEntry(window, Control::txt_URL);
+    if (!address || address->empty()) {
         fail(run, texts::kMissingAddress, Control::txt_URL);
         return std::nullopt;
     }
-    CheckedEntries checked;
-    checked.hostName = hostNameOf(*trimmedAddress);
-
-    const auto saveFolder = window.text(Control::txt_SavePath);
-    if (saveFolder) {
-        window.setText(Control::txt_SavePath, trimBlanks(*saveFolder));
+    const auto host = siteHostOf(*address, run.services().hostNames);
+    if (!host) {
+        fail(run, texts::kAddressInvalid, Control::txt_URL);
+        return std::nullopt;
     }
-    const auto trimmedFolder = window.text(Control::txt_SavePath);
-    if (!trimmedFolder || trimmedFolder->empty()) {
+
+    const auto saveFolder = trimmedEntry(window, Control::txt_SavePath);
+    if (!saveFolder || saveFolder->empty()) {
         fail(run, texts::kMissingSavePath, Control::txt_SavePath);
         return std::nullopt;
     }
-    const std::string folder = withoutTrailingSeparator(*trimmedFolder, run.host().separator);
-    if (folder != *trimmedFolder) {
+    const std::string folder = withoutTrailingSeparator(*saveFolder, run.host().separator);
+    if (folder != *saveFolder) {
         window.setText(Control::txt_SavePath, folder);
     }
-    checked.outputFolder = run.host().join(folder, checked.hostName);
-    if (!run.files().exists(checked.outputFolder)) {
-        run.files().createFolder(checked.outputFolder);
+    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName};
+}
+
+// The last check: a refused entry must leave no new folder behind. A folder that is there in another
+// case is used under its own name, so that every copy finds it.
+bool makeOutputFolder(RunContext& run, CheckedEntries& checked) {
+    if (const auto existing = run.files().existingFolder(checked.outputFolder)) {
+        checked.outputFolder = *existing;
+        return true;
     }
-    return checked;
+    if (run.files().createFolder(checked.outputFolder)) {
+        return true;
+    }
+    return fail(run, std::string(texts::kCannotMakeFolder) + "\r\n" + checked.outputFolder, Control::txt_SavePath);
+}
+
+bool checkEndDate(RunContext& run) {
+    const auto text = run.window().text(Control::meb_EndDate);
+    if (!text || *text == kEmptyDate) {
+        return fail(run, texts::kMissingEndDate, Control::meb_EndDate);
+    }
+    const auto date = platform::parseSlashed(*text);
+    if (!date) {
+        return fail(run, texts::kEndDateInvalid, Control::meb_EndDate);
+    }
+    if (platform::daysBetween(run.clock().today(), *date) <= 0) {
+        return fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
+    }
+    return true;
+}
+
+// Only for a server certificate: a request to paste unless one is generated.
+bool checkRequest(RunContext& run) {
+    WindowOps& window = run.window();
+    if (!window.isSelected(Control::opt_Type1).value_or(true)) {
+        return true;
+    }
+    const auto request = window.text(Control::txt_SrvReq);
+    const auto autoRequest = window.checkValue(Control::chk_AutoReq);
+    if (!request || !autoRequest || (request->empty() && *autoRequest != kChecked)) {
+        return fail(run, texts::kMissingRequest, Control::txt_SrvReq);
+    }
+    if (*autoRequest != kChecked && !isCertificateRequest(*request)) {
+        return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    return true;
 }
 
 }  // namespace
@@ -76,22 +175,6 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text);
 }
 
-std::string hostNameOf(std::string_view address) {
-    std::string host(address);
-    for (char& c : host) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    if (host.starts_with("http://")) {
-        host.erase(0, 7);
-    }
-    if (host.starts_with("https://")) {
-        host.erase(0, 8);
-    }
-    return host;
-}
-
 std::string withoutTrailingSeparator(std::string_view saveFolder, char separator) {
     if (!saveFolder.empty() && saveFolder.back() == separator) {
         saveFolder.remove_suffix(1);
@@ -99,49 +182,66 @@ std::string withoutTrailingSeparator(std::string_view saveFolder, char separator
     return std::string(saveFolder);
 }
 
-bool isDecimalDigits(std::string_view text) {
-    if (text.empty()) {
+bool isAcceptedKeyLength(std::string_view text) {
+    if (text.empty() || text.size() > 5 || text.front() == '0') {
         return false;
     }
+    int bits = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') {
+        if (!isDigit(c)) {
             return false;
         }
+        bits = bits * 10 + (c - '0');
     }
-    return true;
+    return bits >= kFewestKeyBits && bits <= kMostKeyBits;
+}
+
+bool isCertificateRequest(std::string_view text) {
+    const std::vector<std::string_view> lines = linesOf(text);
+    const auto notEmpty = [](std::string_view line) { return !line.empty(); };
+    const auto first = std::find_if(lines.begin(), lines.end(), notEmpty);
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), notEmpty).base();
+    if (last - first < 3) {
+        return false;
+    }
+    const std::string_view begin = *first;
+    const std::string_view end = *(last - 1);
+    for (std::string_view label : kRequestLabels) {
+        if (begin == "-----BEGIN " + std::string(label) + "-----" &&
+            end == "-----END " + std::string(label) + "-----") {
+            return isBase64(std::span<const std::string_view>(first + 1, last - 1));
+        }
+    }
+    return false;
 }
 
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
-    WindowOps& window = run.window();
-    window.setStatusText("");
-    const auto endDate = window.text(Control::meb_EndDate);
-    if (!endDate || *endDate == kEmptyDate) {
-        fail(run, texts::kMissingEndDate, Control::meb_EndDate);
+    run.window().setStatusText("");
+    if (!checkEndDate(run)) {
         return std::nullopt;
     }
-    auto checked = checkAddressAndFolder(run);
-    if (!checked) {
+    auto checked = checkAddressAndSaveFolder(run);
+    if (!checked || !checkRequest(run)) {
         return std::nullopt;
-    }
-    if (window.isSelected(Control::opt_Type1).value_or(true)) {
-        const auto request = window.text(Control::txt_SrvReq);
-        const auto autoRequest = window.checkValue(Control::chk_AutoReq);
-        if (!request || !autoRequest || (request->empty() && *autoRequest != kChecked)) {
-            fail(run, texts::kMissingRequest, Control::txt_SrvReq);
-            return std::nullopt;
-        }
     }
     // Typed text must never reach a command line.
-    const auto keyLength = window.text(Control::cmb_MaxLen);
-    if (!keyLength || !isDecimalDigits(*keyLength)) {
-        fail(run, texts::kKeyLengthNotNumber, Control::cmb_MaxLen);
+    const auto keyLength = run.window().text(Control::cmb_MaxLen);
+    if (!keyLength || !isAcceptedKeyLength(*keyLength)) {
+        fail(run, texts::kKeyLengthOutOfRange, Control::cmb_MaxLen);
+        return std::nullopt;
+    }
+    if (!makeOutputFolder(run, *checked)) {
         return std::nullopt;
     }
     return checked;
 }
 
 std::optional<CheckedEntries> checkEntriesForSign(RunContext& run) {
-    return checkAddressAndFolder(run);
+    auto checked = checkAddressAndSaveFolder(run);
+    if (!checked || !makeOutputFolder(run, *checked)) {
+        return std::nullopt;
+    }
+    return checked;
 }
 
 }  // namespace pellomir::core

@@ -1,4 +1,4 @@
-// The opening checks of both working buttons, the host name and the output folder.
+// The opening checks of both working buttons, the host and the output folder.
 #pragma once
 
 #include <optional>
@@ -10,21 +10,25 @@
 namespace pellomir::core {
 
 struct CheckedEntries {
-    std::string hostName;
+    // The save folder and the host's folder name, spelt as the folder is on disk when it was there.
     std::string outputFolder;
+    // The host's subjectAltName entry for the server request.
+    std::string subjectAltName;
 };
 
 // Leading and trailing blanks removed: the space, the tab and the ideographic space.
 std::string trimBlanks(std::string_view text);
-// The address in lower case, without one leading "http://" and then one leading "https://".
-std::string hostNameOf(std::string_view address);
 // The save folder with one trailing separator removed.
 std::string withoutTrailingSeparator(std::string_view saveFolder, char separator);
-// True for one or more decimal digits and nothing else.
-bool isDecimalDigits(std::string_view text);
+// Decimal digits naming 2048 to 16384 bits, without a leading zero (openssl would read it as octal).
+bool isAcceptedKeyLength(std::string_view text);
+// One PEM certificate request block with base64 content, with blank lines around it at most; lines
+// may end in CR LF, LF or a lone CR, and in blanks.
+bool isCertificateRequest(std::string_view text);
 
-// The checks of "產生 SSL 憑證": status, expiry date, address, save folder, output folder, request,
-// key length. Nothing when a check failed: its message has been shown and the focus given.
+// The checks of "產生 SSL 憑證": status, expiry date, address, save folder, request, key length, and
+// last the output folder, made when missing. Nothing when a check failed: its message has been shown
+// and the focus given.
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run);
 // The checks of "已完成簽章": address, save folder, output folder.
 std::optional<CheckedEntries> checkEntriesForSign(RunContext& run);

@@ -129,7 +129,7 @@ bool GenerationRun::keepEarlierWorkingFiles() {
 bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyFile) {
     window_.setStatusText(std::string(status));
     const auto keyLength = window_.text(Control::cmb_MaxLen);
-    if (keyLength && isDecimalDigits(*keyLength)) {
+    if (keyLength && isAcceptedKeyLength(*keyLength)) {
         if (!run_.runAndWait(prefix_, commands_.newKey(keyFile, *keyLength))) {
             return false;
         }
@@ -202,7 +202,7 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.hostName));
+    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName));
     return run_.runAndWait(prefix_, commands_.serverRequest()) && run_.processEvents();
 }
 

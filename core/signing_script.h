@@ -28,11 +28,8 @@ inline constexpr std::size_t kSerialBytes = 16;
 // Nothing for fewer than 8 bytes (64 bits).
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
-// The subjectAltName value for the host part of a host name ("DNS:…" or "IP:…"): the host name cut at
-// its first '/' and without a ":port". Nothing when that host is neither a plain DNS name nor an
-// address literal, so that no typed text reaches the configuration.
-std::optional<std::string> subjectAltNameFor(std::string_view hostName);
-// The configuration section for the server request, LF line ends.
-std::string hostConfig(std::string_view hostName);
+// The configuration section for the server request, LF line ends, with the host's subjectAltName entry
+// ("DNS:…" or "IP:…", as the entry checks made it).
+std::string hostConfig(std::string_view subjectAltName);
 
 }  // namespace pellomir::core

@@ -26,7 +26,13 @@ inline constexpr std::string_view kMissingEndDate = "您沒有輸入 到期日�
 inline constexpr std::string_view kMissingAddress = "您沒有輸入 使用網址!";
 inline constexpr std::string_view kMissingSavePath = "您沒有輸入 存放位置!";
 inline constexpr std::string_view kMissingRequest = "您沒有輸入 伺服器憑證請求檔!";
-inline constexpr std::string_view kKeyLengthNotNumber = "您輸入的 憑證強度 不是數字!";
+inline constexpr std::string_view kKeyLengthOutOfRange = "您輸入的 憑證強度 必須是 2048 到 16384 之間的數字!";
+inline constexpr std::string_view kEndDateInvalid = "您輸入的 到期日期 不是有效的日期!";
+inline constexpr std::string_view kEndDateNotAfterToday = "您輸入的 到期日期 必須晚於今天!";
+inline constexpr std::string_view kAddressInvalid = "您輸入的 使用網址 不正確!";
+inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑證請求檔 格式不正確!";
+// Followed by CR LF and the output folder.
+inline constexpr std::string_view kCannotMakeFolder = "無法建立存放資料夾:";
 
 // Window commands.
 inline constexpr std::string_view kCloseQuestion = "您確定要關閉嗎?";

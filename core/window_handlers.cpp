@@ -10,7 +10,7 @@
 namespace pellomir::core {
 namespace {
 
-constexpr const char* kKeyLengths[] = {"512", "1024", "2048", "4096", "8192", "16384"};
+constexpr const char* kKeyLengths[] = {"2048", "3072", "4096", "8192", "16384"};
 
 // Marks a run as in progress for as long as its handler runs, also when it stops early.
 class RunInProgress {

@@ -45,7 +45,10 @@ public:
     virtual ~FileSystem() = default;
     virtual bool exists(const std::string& path) const = 0;      // anything of that name, folders included
     virtual bool fileExists(const std::string& path) const = 0;  // a file; a folder does not count
-    virtual bool createFolder(const std::string& path) = 0;      // one level; the parent must exist
+    // The path of the folder of that name as it is spelt on disk, its last part found in any case;
+    // nothing when no folder of that name exists.
+    virtual std::optional<std::string> existingFolder(const std::string& path) const = 0;
+    virtual bool createFolder(const std::string& path) = 0;                     // one level; the parent must exist
     virtual bool copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
     virtual bool removeFile(const std::string& path) = 0;
     // Names (not paths) of the files in `folder` that match `pattern` ('*' any run, '?' one character).
@@ -129,6 +132,7 @@ struct Services {
     VersionQuery& version;
     Shell& shell;
     RandomSource& random;
+    HostNameEncoder& hostNames;
 };
 
 }  // namespace pellomir::platform

@@ -17,9 +17,9 @@ shift || true
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev
     openssl xterm fonts-noto-cjk xdg-utils
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick curl
 )
 
 missing=()

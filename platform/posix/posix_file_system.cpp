@@ -63,6 +63,15 @@ bool PosixFileSystem::fileExists(const std::string& path) const {
     return fs::is_regular_file(resolved(path), error);
 }
 
+std::optional<std::string> PosixFileSystem::existingFolder(const std::string& path) const {
+    const std::string found = resolved(path);
+    std::error_code error;
+    if (!fs::is_directory(found, error)) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 bool PosixFileSystem::createFolder(const std::string& path) {
     if (exists(path)) {
         return false;

@@ -11,6 +11,7 @@ class PosixFileSystem : public FileSystem {
 public:
     bool exists(const std::string& path) const override;
     bool fileExists(const std::string& path) const override;
+    std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;

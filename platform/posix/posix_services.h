@@ -6,6 +6,7 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_random_source.h"
+#include "platform/posix/posix_host_name_encoder.h"
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_version_query.h"
@@ -25,7 +26,8 @@ struct PosixServices {
     PosixVersionQuery version;
     PosixShell shell;
     PosixRandomSource random;
-    Services services{files, clock, runner, version, shell, random};
+    PosixHostNameEncoder hostNames;
+    Services services{files, clock, runner, version, shell, random, hostNames};
 };
 
 }  // namespace pellomir::platform::posix

@@ -86,8 +86,9 @@ struct World {
     testing::FakeVersionQuery version;
     testing::FakeShell shell;
     testing::FakeRandomSource random;
-    platform::Services services{files, clock, runner, version, shell, random};
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random};
+    testing::FakeHostNameEncoder hostNames;
+    platform::Services services{files, clock, runner, version, shell, random, hostNames};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
     std::unique_ptr<frmMain> window;
 };
 
@@ -329,8 +330,8 @@ private slots:
         for (int i = 0; i < w.cmb_MaxLen->count(); ++i) {
             lengths << w.cmb_MaxLen->itemText(i);
         }
-        QCOMPARE(lengths, QStringList({"512", "1024", "2048", "4096", "8192", "16384"}));
-        QCOMPARE(w.cmb_MaxLen->currentText(), QStringLiteral("512"));
+        QCOMPARE(lengths, QStringList({"2048", "3072", "4096", "8192", "16384"}));
+        QCOMPARE(w.cmb_MaxLen->currentText(), QStringLiteral("2048"));
         QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
         QVERIFY(w.opt_Type[0]->isChecked());
         QVERIFY(!w.opt_Type[1]->isChecked());
@@ -466,7 +467,7 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QVERIFY(w.isVisible());
         QVERIFY(!w.windowGone());
-        QCOMPARE(w.cmb_MaxLen->count(), 6);  // Enter in the key-length box adds nothing to the list
+        QCOMPARE(w.cmb_MaxLen->count(), 5);  // Enter in the key-length box adds nothing to the list
         QCOMPARE(w.txt_URL->text(), QStringLiteral("www.example.com"));
         QCOMPARE(focusedControl(), control);
     }
@@ -539,31 +540,40 @@ private slots:
         QTest::newRow("create, no address")
             << "cmd_Create"
             << ""
-            << "/certs" << date << "512" << 0 << qs(texts::kMissingAddress) << "txt_URL";
+            << "/certs" << date << "2048" << 0 << qs(texts::kMissingAddress) << "txt_URL";
         QTest::newRow("create, blank save folder")
             << "cmd_Create"
             << "www.example.com"
-            << "   " << date << "512" << 0 << qs(texts::kMissingSavePath) << "txt_SavePath";
+            << "   " << date << "2048" << 0 << qs(texts::kMissingSavePath) << "txt_SavePath";
         QTest::newRow("create, date deleted") << "cmd_Create"
                                               << "www.example.com"
                                               << "/certs"
                                               << ""
-                                              << "512" << 0 << qs(texts::kMissingEndDate) << "meb_EndDate";
+                                              << "2048" << 0 << qs(texts::kMissingEndDate) << "meb_EndDate";
         QTest::newRow("create, key length typed")
             << "cmd_Create"
             << "www.example.com"
-            << "/certs" << date << "1024; rm" << 0 << qs(texts::kKeyLengthNotNumber) << "cmb_MaxLen";
+            << "/certs" << date << "1024; rm" << 0 << qs(texts::kKeyLengthOutOfRange) << "cmb_MaxLen";
+        QTest::newRow("create, date passed") << "cmd_Create"
+                                             << "www.example.com"
+                                             << "/certs"
+                                             << "2020/01/01"
+                                             << "2048" << 0 << qs(texts::kEndDateNotAfterToday) << "meb_EndDate";
+        QTest::newRow("create, address without a host")
+            << "cmd_Create"
+            << "http://"
+            << "/certs" << date << "2048" << 0 << qs(texts::kAddressInvalid) << "txt_URL";
         QTest::newRow("create, server type without a request")
             << "cmd_Create"
             << "www.example.com"
-            << "/certs" << date << "512" << 1 << qs(texts::kMissingRequest) << "txt_SrvReq";
+            << "/certs" << date << "2048" << 1 << qs(texts::kMissingRequest) << "txt_SrvReq";
         QTest::newRow("sign, no address") << "cmd_Sign"
                                           << ""
-                                          << "/certs" << date << "512" << 1 << qs(texts::kMissingAddress) << "txt_URL";
+                                          << "/certs" << date << "2048" << 1 << qs(texts::kMissingAddress) << "txt_URL";
         QTest::newRow("sign, no save folder")
             << "cmd_Sign"
             << "www.example.com"
-            << "" << date << "512" << 1 << qs(texts::kMissingSavePath) << "txt_SavePath";
+            << "" << date << "2048" << 1 << qs(texts::kMissingSavePath) << "txt_SavePath";
     }
 
     void missingEntryWarnsAndFocusesTheEntry() {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/texts.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
 namespace {
@@ -11,11 +14,24 @@ namespace {
 using platform::HostConventions;
 using testing::FakeWorld;
 
+std::string fixtureFile(const std::string& name) {
+    return platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/" + name);
+}
+
+// The text with each LF replaced by another line end.
+std::string withLineEnds(const std::string& text, const std::string& lineEnd) {
+    std::string result;
+    for (char c : text) {
+        result += c == '\n' ? lineEnd : std::string(1, c);
+    }
+    return result;
+}
+
 // A job with every entry filled so that all checks pass.
 struct Job {
     Job() {
         world.files.addFolder("C:\\Certs");
-        world.window.type(Control::cmb_MaxLen, "1024");
+        world.window.type(Control::cmb_MaxLen, "2048");
         world.window.type(Control::meb_EndDate, "2027/12/20");
         world.window.type(Control::txt_URL, "www.example.com");
         world.window.type(Control::txt_SavePath, "C:\\Certs");
@@ -45,11 +61,11 @@ struct Job {
 
 class EntryChecks : public ::testing::Test, public Job {};
 
-TEST_F(EntryChecks, PassingEntriesGiveHostNameAndCreateTheOutputFolder) {
+TEST_F(EntryChecks, PassingEntriesGiveHostAndCreateTheOutputFolder) {
     world.window.setStatusText("earlier text");
     const auto checked = create();
     ASSERT_TRUE(checked);
-    EXPECT_EQ(checked->hostName, "www.example.com");
+    EXPECT_EQ(checked->subjectAltName, "DNS:www.example.com");
     EXPECT_EQ(checked->outputFolder, "C:\\Certs\\www.example.com");
     EXPECT_TRUE(world.files.exists("C:\\Certs\\www.example.com"));
     EXPECT_EQ(world.window.statusText(), "");
@@ -69,8 +85,7 @@ TEST_F(EntryChecks, EachMissingEntryHasItsMessageAndFocus) {
         {"blank address", Control::txt_URL, "   ", texts::kMissingAddress, Control::txt_URL},
         {"empty address", Control::txt_URL, "", texts::kMissingAddress, Control::txt_URL},
         {"blank save folder", Control::txt_SavePath, " \t ", texts::kMissingSavePath, Control::txt_SavePath},
-        {"typed key length", Control::cmb_MaxLen, "1024 -aes", texts::kKeyLengthNotNumber, Control::cmb_MaxLen},
-        {"empty key length", Control::cmb_MaxLen, "", texts::kKeyLengthNotNumber, Control::cmb_MaxLen},
+        {"unusable address", Control::txt_URL, "../../etc", texts::kAddressInvalid, Control::txt_URL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +106,77 @@ TEST_F(EntryChecks, UnreadableEntriesFailTheirCheck) {
     }
 }
 
-TEST_F(EntryChecks, PartlyFilledDatePasses) {
-    world.window.type(Control::meb_EndDate, "2027/1_/__");
-    EXPECT_TRUE(create());
+TEST_F(EntryChecks, KeyLengthsFromTwoToSixteenThousandBits) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"zero", "0", false},
+        {"one short", "2047", false},
+        {"fewest", "2048", true},
+        {"between", "3072", true},
+        {"most", "16384", true},
+        {"one more", "16385", false},
+        {"full-width digits", "\uff12\uff10\uff14\uff18", false},
+        {"leading zero, octal to openssl", "04096", false},
+        {"blank inside", "20 48", false},
+        {"blank after", "2048 ", false},
+        {"more options", "2048 -aes256", false},
+        {"a second command", "2048;rm -rf ~", false},
+        {"sign", "+2048", false},
+        {"many digits", "00000000000000002048", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job fixture;
+        fixture.world.window.type(Control::cmb_MaxLen, c.typed);
+        EXPECT_EQ(fixture.create().has_value(), c.passes);
+        if (!c.passes) {
+            fixture.expectRefused(texts::kKeyLengthOutOfRange, Control::cmb_MaxLen);
+            EXPECT_FALSE(fixture.world.files.exists("C:\\Certs\\www.example.com")) << "no folder is left behind";
+        }
+    }
+}
+
+TEST_F(EntryChecks, ExpiryDateMustBeACalendarDateAfterToday) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::string_view message;  // empty: the date passes
+    };
+    // Today is 2026/12/20 on the fake clock.
+    const Case cases[] = {
+        {"tomorrow", "2026/12/21", {}},
+        {"leap day", "2028/02/29", {}},
+        {"today", "2026/12/20", texts::kEndDateNotAfterToday},
+        {"yesterday", "2026/12/19", texts::kEndDateNotAfterToday},
+        {"years ago", "2022/03/01", texts::kEndDateNotAfterToday},
+        {"no leap day that year", "2027/02/29", texts::kEndDateInvalid},
+        {"day zero", "2027/03/00", texts::kEndDateInvalid},
+        {"month thirteen", "2027/13/01", texts::kEndDateInvalid},
+        {"half filled", "2027/1_/01", texts::kEndDateInvalid},
+        {"nothing typed", "____/__/__", texts::kMissingEndDate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job fixture;
+        fixture.world.window.type(Control::meb_EndDate, c.typed);
+        EXPECT_EQ(fixture.create().has_value(), c.message.empty());
+        if (!c.message.empty()) {
+            fixture.expectRefused(c.message, Control::meb_EndDate);
+        }
+    }
+}
+
+TEST_F(EntryChecks, TodayIsTheLocalDate) {
+    world.clock.localToday = {2026, 12, 21};
+    world.clock.utcToday = {2026, 12, 20};
+    world.window.type(Control::meb_EndDate, "2026/12/21");
+    EXPECT_FALSE(create());
+    expectRefused(texts::kEndDateNotAfterToday, Control::meb_EndDate);
 }
 
 TEST_F(EntryChecks, AddressAndSaveFolderAreWrittenBackTrimmed) {
@@ -110,18 +193,22 @@ TEST_F(EntryChecks, RequestIsNeededOnlyForClientAndServer) {
     world.window.type(Control::txt_SrvReq, "");
     EXPECT_TRUE(create()) << "client only does not look at the request";
 
+    const std::string request = withLineEnds(fixtureFile("server_request.csr"), "\r\n");
     struct Case {
         const char* name;
-        const char* request;
+        std::string request;
         int autoRequest;
-        bool passes;
+        std::string_view message;  // empty: the checks pass
     };
     const Case cases[] = {
-        {"no request, not ticked", "", 0, false},
-        {"no request, grayed", "", 2, false},
-        {"no request, ticked", "", 1, true},
-        {"blank request counts", "   ", 0, true},
-        {"pasted request", "-----BEGIN CERTIFICATE REQUEST-----", 0, true},
+        {"no request, not ticked", "", 0, texts::kMissingRequest},
+        {"no request, grayed", "", 2, texts::kMissingRequest},
+        {"no request, ticked", "", 1, {}},
+        {"blanks are no request", "   ", 0, texts::kRequestMalformed},
+        {"a pasted request", request, 0, {}},
+        {"a pasted request, grayed box", request, 2, {}},
+        {"not looked at when ticked", "garbage", 1, {}},
+        {"garbage", "garbage", 0, texts::kRequestMalformed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,34 +216,75 @@ TEST_F(EntryChecks, RequestIsNeededOnlyForClientAndServer) {
         fixture.world.window.pick(Control::opt_Type1);
         fixture.world.window.type(Control::txt_SrvReq, c.request);
         fixture.world.window.tick(c.autoRequest);
-        EXPECT_EQ(fixture.create().has_value(), c.passes);
-        if (!c.passes) {
-            fixture.expectRefused(texts::kMissingRequest, Control::txt_SrvReq);
-            EXPECT_TRUE(fixture.world.files.exists("C:\\Certs\\www.example.com"))
-                << "the output folder made before the request check stays";
+        EXPECT_EQ(fixture.create().has_value(), c.message.empty());
+        if (!c.message.empty()) {
+            fixture.expectRefused(c.message, Control::txt_SrvReq);
+            EXPECT_FALSE(fixture.world.files.exists("C:\\Certs\\www.example.com")) << "no folder is left behind";
         }
     }
 }
 
-TEST_F(EntryChecks, HostNamesFromAddresses) {
+TEST_F(EntryChecks, PastedTextMustBeOneCertificateRequest) {
+    const std::string request = fixtureFile("server_request.csr");  // as openssl wrote it, LF
+    const std::string certificate = fixtureFile("certificate.crt");
+    const std::size_t bodyStart = request.find('\n') + 1;
+    const std::string body = request.substr(bodyStart, request.rfind("-----END") - bodyStart);
+    const std::string beforeEnd = request.substr(0, request.rfind("-----END"));
+    std::string renamed = request;
+    renamed.replace(renamed.find("BEGIN "), 6, "BEGIN NEW ");
+    renamed.replace(renamed.find("END "), 4, "END NEW ");
+    const std::string begin = "-----BEGIN CERTIFICATE REQUEST-----\n";
+    const std::string end = "-----END CERTIFICATE REQUEST-----\n";
     struct Case {
-        const char* address;
-        const char* host;
+        const char* name;
+        std::string text;
+        bool accepted;
     };
     const Case cases[] = {
-        {"www.example.com", "www.example.com"},
-        {"HTTP://WWW.Example.COM", "www.example.com"},
-        {"https://shop.example.com", "shop.example.com"},
-        {"http://https://a.example", "a.example"},
-        {"https://http://a.example", "http://a.example"},
-        {"http://", ""},
-        {"example.com/", "example.com/"},
-        {"example.com:8443/path", "example.com:8443/path"},
-        {"ftp://example.com", "ftp://example.com"},
+        {"as openssl writes it", request, true},
+        {"CR LF line ends", withLineEnds(request, "\r\n"), true},
+        {"CR line ends", withLineEnds(request, "\r"), true},
+        {"without the last line end", request.substr(0, request.size() - 1), true},
+        {"blank lines and blanks around it", "\n  \r\n\t\n" + request + "\n \n\n", true},
+        {"blanks at line ends", withLineEnds(request, " \t\n"), true},
+        {"the older label", renamed, true},
+        {"a certificate", certificate, false},
+        {"garbage", "garbage", false},
+        {"text before it", "Certificate Request:\n" + request, false},
+        {"text after it", request + "and more\n", false},
+        {"two requests", request + request, false},
+        {"a request and a certificate", request + certificate, false},
+        {"no end line", beforeEnd, false},
+        {"end of another label", beforeEnd + "-----END CERTIFICATE-----\n", false},
+        {"nothing inside", begin + end, false},
+        {"empty line inside, which ends the block for openssl", begin + "\n" + body + end, false},
+        {"indented lines", withLineEnds(request, "\n "), false},
+        {"a character beyond base64", begin + "MIIB*A==\n" + end, false},
+        {"text after padding", begin + "MI==\nMIIB\n" + end, false},
+        {"broken group", begin + "MIIBA\n" + end, false},
+        {"lower-case label", "-----begin certificate request-----\n" + body + "-----end certificate request-----\n",
+         false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hostNameOf(c.address), c.host) << c.address;
+        EXPECT_EQ(isCertificateRequest(c.text), c.accepted) << c.name;
     }
+}
+
+TEST_F(EntryChecks, AddressGivesTheFolderAndTheSubjectAltName) {
+    world.window.type(Control::txt_URL, "https://Me@Shop.Example.com:8443/cart?x=1");
+    const auto checked = create();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->outputFolder, "C:\\Certs\\shop.example.com");
+    EXPECT_EQ(checked->subjectAltName, "DNS:shop.example.com");
+    EXPECT_EQ(world.window.control(Control::txt_URL).text, "https://Me@Shop.Example.com:8443/cart?x=1")
+        << "the entry keeps what was typed";
+
+    Job international;
+    international.world.window.type(Control::txt_URL, "測試.example");
+    const auto idn = international.create();
+    ASSERT_TRUE(idn);
+    EXPECT_EQ(idn->outputFolder, "C:\\Certs\\測試.example");
+    EXPECT_EQ(idn->subjectAltName, "DNS:xn--g6w251d.example");
 }
 
 TEST_F(EntryChecks, OutputFoldersFromSaveFoldersOnBothHosts) {
@@ -182,6 +310,8 @@ TEST_F(EntryChecks, OutputFoldersFromSaveFoldersOnBothHosts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWorld world(c.host);
+        const std::string outputFolder = c.outputFolder;
+        world.files.addFolder(outputFolder.substr(0, outputFolder.rfind(c.host.separator)));
         world.window.type(Control::txt_URL, "A.Example");
         world.window.type(Control::txt_SavePath, c.saveFolder);
         RunContext run({world.window, world.services, world.host, "PF"});
@@ -192,23 +322,51 @@ TEST_F(EntryChecks, OutputFoldersFromSaveFoldersOnBothHosts) {
     }
 }
 
-TEST_F(EntryChecks, ExistingNamesAreNotCreatedAgain) {
-    world.files.addFile("C:\\Certs\\www.example.com", "a file of that name");
-    ASSERT_TRUE(create());
+TEST_F(EntryChecks, ExistingFolderIsUsedUnderItsOwnName) {
+    world.files.addFolder("C:\\Certs\\Www.Example.com");
+    const auto checked = create();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->outputFolder, "C:\\Certs\\Www.Example.com");
     EXPECT_TRUE(world.files.operations().empty());
-    EXPECT_FALSE(world.files.exists("C:\\Certs\\www.example.com\\x"));
 }
 
-TEST_F(EntryChecks, OutputFolderIsMadeOneLevelOnly) {
-    world.window.type(Control::txt_SavePath, "C:\\Missing\\Deeper");
-    ASSERT_TRUE(create()) << "a folder that cannot be made is not reported here";
-    EXPECT_FALSE(world.files.exists("C:\\Missing"));
+TEST_F(EntryChecks, OutputFolderThatCannotBeMadeStopsBothButtons) {
+    struct Case {
+        const char* name;
+        const char* saveFolder;
+        std::function<void(testing::FakeFileSystem&)> arrange;
+    };
+    const Case cases[] = {
+        {"missing parent", "C:\\Missing\\Deeper", [](testing::FakeFileSystem&) {}},
+        {"a file of that name", "C:\\Certs",
+         [](testing::FakeFileSystem& files) { files.addFile("C:\\Certs\\www.example.com", "a file"); }},
+    };
+    for (const Case& c : cases) {
+        for (bool signing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (signing ? ", signing" : ", creating"));
+            Job fixture;
+            c.arrange(fixture.world.files);
+            fixture.world.window.type(Control::txt_SavePath, c.saveFolder);
+            EXPECT_FALSE(signing ? fixture.sign() : fixture.create());
+            fixture.expectRefused(std::string(texts::kCannotMakeFolder) + "\r\n" + c.saveFolder + "\\www.example.com",
+                                  Control::txt_SavePath);
+            EXPECT_FALSE(fixture.world.files.exists("C:\\Missing"));
+        }
+    }
+}
+
+TEST_F(EntryChecks, SigningChecksRefuseAnUnusableAddress) {
+    world.window.type(Control::txt_URL, "http://www.example.com:port/");
+    EXPECT_FALSE(sign());
+    expectRefused(texts::kAddressInvalid, Control::txt_URL);
+    EXPECT_TRUE(world.files.operations().empty());
 }
 
 TEST_F(EntryChecks, SigningChecksSkipDateTypeAndStatus) {
     world.window.type(Control::meb_EndDate, "____/__/__");
     world.window.pick(Control::opt_Type1);
     world.window.type(Control::cmb_MaxLen, "not a number");
+    world.window.type(Control::txt_SrvReq, "not a request");
     world.window.setStatusText("kept");
     const auto checked = sign();
     ASSERT_TRUE(checked);

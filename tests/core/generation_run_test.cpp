@@ -47,7 +47,7 @@ struct Job {
         world.files.addFolder(programFolder);
         world.files.addFolder(saveFolder);
         world.window.onOptionClick = [this](int index) { handlers.opt_Type_Click(index); };
-        world.window.type(Control::cmb_MaxLen, "1024");
+        world.window.type(Control::cmb_MaxLen, "4096");
         world.window.type(Control::meb_EndDate, "2027/12/20");
         world.window.type(Control::txt_URL, "www.example.com");
         world.window.type(Control::txt_SavePath, saveFolder);
@@ -93,11 +93,11 @@ struct Job {
     Environment environment() { return {world.window, world.services, world.host, programFolder}; }
 
     // The run alone, after checks that gave these entries.
-    void generate(const std::string& hostName = "www.example.com") {
+    void generate(const std::string& subjectAltName = "DNS:www.example.com") {
         world.files.addFolder(outputFolder);
         logStart = world.window.log().size();
         RunContext run(environment());
-        runGeneration(run, {hostName, outputFolder});
+        runGeneration(run, {.outputFolder = outputFolder, .subjectAltName = subjectAltName});
     }
 
     // The click on "產生 SSL 憑證", checks included.
@@ -163,7 +163,7 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "pointer:11",
         "enable:cmd_Create:0",
         "status:正在產生用戶端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
         "events",  // inside the wait for the command
         "events",  // the pass after it
         "events",  // the fixed pause
@@ -204,7 +204,7 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "pointer:11",
         "enable:cmd_Create:0",
         "status:正在產生用戶端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
         "events",
         "events",
         "events",
@@ -255,12 +255,12 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "cmd.exe /c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
              "status:正在產生用戶端憑證 ...",
              "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
              "C:\\P\\ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
              "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
              "C:\\P\\server.csr",
@@ -273,12 +273,12 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "command.com /c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
              "status:正在產生用戶端憑證 ...",
              "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
              "C:\\P\\ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 1024",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
              "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
              "C:\\P\\server.csr",
@@ -291,12 +291,12 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "/bin/sh -c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/ca.key 1024",
+             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/ca.key 4096",
              "status:正在產生用戶端憑證 ...",
              "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -x509 -days 366 -key "
              "/opt/pellomir/ca.key -out /opt/pellomir/ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/server.key 1024",
+             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
              "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -key /opt/pellomir/server.key "
              "-out /opt/pellomir/server.csr",
@@ -334,11 +334,11 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
          HostConventions::windows(),
          "C:\\Program Files\\Pellomir",
          {
-             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\ca.key" 1024")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\ca.key" 4096")",
              R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
              R"(-x509 -days 366 -key "C:\Program Files\Pellomir\ca.key" -out "C:\Program Files\Pellomir\ca.crt"")",
              R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\server.key" )"
-             R"(1024")",
+             R"(4096")",
              R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
              R"(-key "C:\Program Files\Pellomir\server.key" -out "C:\Program Files\Pellomir\server.csr"")",
          },
@@ -347,10 +347,10 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
          HostConventions::posix(),
          "/opt/my certs",
          {
-             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/ca.key' 1024",
+             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/ca.key' 4096",
              "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -x509 -days 366 -key "
              "'/opt/my certs/ca.key' -out '/opt/my certs/ca.crt'",
-             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/server.key' 1024",
+             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/server.key' 4096",
              "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -key '/opt/my certs/server.key' "
              "-out '/opt/my certs/server.csr'",
          },
@@ -481,6 +481,8 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
     };
     const Case cases[] = {
         {"digits", "2048", "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 2048"},
+        {"too short for clients", "1024", nullptr},
+        {"read as octal by openssl", "010000", nullptr},
         {"more options", "2048 -aes256", nullptr},
         {"a second command", "2048 & del C:\\P\\ca.key", nullptr},
         {"empty", "", nullptr},
@@ -501,7 +503,7 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
         job.generate();
         const Log commands = job.world.runner.commands();
         ASSERT_GE(commands.size(), 3u);
-        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 1024");
+        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096");
         if (c.serverKeyCommand) {
             EXPECT_EQ(commands[2], c.serverKeyCommand);
             EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
@@ -516,7 +518,7 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
 
 TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoKeyCommand) {
     Job job;
-    job.world.window.type(Control::cmb_MaxLen, "1024 -passout pass:x");
+    job.world.window.type(Control::cmb_MaxLen, "4096 -passout pass:x");
     job.generate();
     const Log commands = job.world.runner.commands();
     ASSERT_EQ(commands.size(), 1u);
@@ -662,26 +664,15 @@ TEST(GenerationRun, ExpiryDateIsReadWhenEachStepNeedsIt) {
 }
 
 TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
-    struct Case {
-        const HostConventions& host;
-        const char* hostName;
-        const char* config;
-    };
-    const Case cases[] = {
-        {HostConventions::windows(), "www.example.com:8443/shop",
-         "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com\n"},
-        {HostConventions::posix(), "[2001:db8::1]:443",
-         "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n"},
-        {HostConventions::windows(), "bad host$", "[ server_request_extensions ]\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.hostName);
-        Job job(c.host);
+    for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
+        SCOPED_TRACE(host->scriptName);
+        Job job(*host);
         job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
         job.clientAndServer(kChecked);
-        job.generate(c.hostName);
+        job.generate("IP:2001:db8::1");
         ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-        EXPECT_EQ(job.hostConfigSeen[0], c.config) << "written before the request is made";
+        EXPECT_EQ(job.hostConfigSeen[0], "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
+            << "written before the request is made";
     }
 }
 

@@ -159,7 +159,8 @@ struct SigningJob {
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::posix::PosixFileSystem disk;
-    platform::Services services{disk, world.clock, world.runner, world.version, world.shell, world.random};
+    platform::Services services{disk,         world.clock, world.runner, world.version,
+                                world.shell,  world.random, world.hostNames};
     WindowHandlers handlers{{world.window, services, world.host, programFolder.string()}, "https://maker.example/"};
 };
 
@@ -435,23 +436,13 @@ TEST(SigningCompletion, NoOutputFolderKeepsEveryWorkingFile) {
     job.laySignedJob();
     job.world.window.type(Control::txt_SavePath, (job.rootFolder / "no such folder").string());
     const std::string outputFolder = (job.rootFolder / "no such folder" / "www.example.com").string();
+    const auto before = snapshotOf(job.rootFolder);
 
     job.click();
 
-    EXPECT_EQ(namesIn(job.programFolder),
-              (Names{"openssl", "openssl.cnf", "UserSign.sh", "ca.key", "ca.crt", "server.key", "server.csr",
-                     "server.crt", "server.cer", "02.pem", "Extra.PEM", "ca.db.index", "ca.db.serial"}))
-        << "random state and the database backups are no results: they go as usual";
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.key")), "ca key");
-    EXPECT_EQ(contentsOf(job.inProgramFolder("server.cer")), kSignedCer);
-    EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
-    std::string warning(texts::kFilesMissing);
-    for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
-                             "server.crt", "server.cer"}) {
-        warning += "\r\n" + outputFolder + "/" + name;
-    }
-    job.expectOnlyMessage(warning, kStyleWarning);
-    job.expectWindowRestored();
+    EXPECT_EQ(snapshotOf(job.rootFolder), before) << "the checks stop the run before anything is touched";
+    job.expectOnlyMessage(std::string(texts::kCannotMakeFolder) + "\r\n" + outputFolder, kStyleWarning);
+    EXPECT_EQ(job.world.window.focus(), Control::txt_SavePath);
 }
 
 TEST(SigningCompletion, TheDatabaseIsReplacedOnlyFromABackup) {

@@ -8,70 +8,10 @@
 namespace pellomir::core {
 namespace {
 
-TEST(HostConfig, SubjectAltNameForTheHostOfTheAddress) {
-    struct Case {
-        const char* hostName;
-        const char* name;  // nullptr: the section stands alone
-    };
-    const Case cases[] = {
-        {"www.example.com", "DNS:www.example.com"},
-        {"localhost", "DNS:localhost"},
-        {"shop-1.example.com", "DNS:shop-1.example.com"},
-        {"www.example.com:8443", "DNS:www.example.com"},
-        {"www.example.com/", "DNS:www.example.com"},
-        {"www.example.com/shop/index.html", "DNS:www.example.com"},
-        {"www.example.com:8443/a:b/c", "DNS:www.example.com"},
-        {"*.example.com", "DNS:*.example.com"},
-        {"192.0.2.10", "IP:192.0.2.10"},
-        {"192.0.2.10:443/path", "IP:192.0.2.10"},
-        {"[2001:db8::1]:443", "IP:2001:db8::1"},
-        {"[2001:db8::1]", "IP:2001:db8::1"},
-        {"[2001:db8::1]/path", "IP:2001:db8::1"},
-        {"[::1]", "IP:::1"},
-        {"2001:db8::1", "IP:2001:db8::1"},
-        {"2001:db8:0:0:0:0:0:1", "IP:2001:db8:0:0:0:0:0:1"},
-        {"[::ffff:192.0.2.1]", "IP:::ffff:192.0.2.1"},
-        // Text that the configuration would read as more than a name.
-        {"", nullptr},
-        {"$ENV::HOME", nullptr},
-        {"${dir}.example.com", nullptr},
-        {"a.example.com, DNS:evil.example", nullptr},
-        {"a.example.com,IP:10.0.0.1", nullptr},
-        {"example.com\nbasicConstraints = critical, CA:true", nullptr},
-        {"example.com#comment", nullptr},
-        {"exa mple.com", nullptr},
-        {"\"example.com\"", nullptr},
-        {"example.com\\", nullptr},
-        {"user@example.com", nullptr},
-        {"例子.tw", nullptr},
-        // Names and addresses that are not well formed.
-        {"a..example.com", nullptr},
-        {".example.com", nullptr},
-        {"*.*.example.com", nullptr},
-        {"*.", nullptr},
-        {"www.*.example.com", nullptr},
-        {"[2001:db8::1", nullptr},
-        {"[2001:db8::g]", nullptr},
-        {"[2001:db8::1]x", nullptr},
-        {"[1.2.3.4]", nullptr},
-        {"[]", nullptr},
-        {"1:2:3:4:5:6:7:8:9", nullptr},
-        {"1::2::3", nullptr},
-        {"12345::1", nullptr},
-        {"2001:db8::1%eth0", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.hostName);
-        const auto name = subjectAltNameFor(c.hostName);
-        if (c.name) {
-            EXPECT_EQ(name, c.name);
-            EXPECT_EQ(hostConfig(c.hostName),
-                      std::string("[ server_request_extensions ]\nsubjectAltName = ") + c.name + "\n");
-        } else {
-            EXPECT_EQ(name, std::nullopt);
-            EXPECT_EQ(hostConfig(c.hostName), "[ server_request_extensions ]\n");
-        }
-    }
+TEST(HostConfig, SectionCarriesTheSubjectAltNameEntry) {
+    EXPECT_EQ(hostConfig("DNS:xn--g6w251d.example"),
+              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
+    EXPECT_EQ(hostConfig(""), "[ server_request_extensions ]\n") << "without an entry the section stands alone";
 }
 
 TEST(SerialFile, HexOfTheRandomBytesAsAPositiveNonZeroNumber) {

@@ -26,8 +26,8 @@ TEST(StartUp, ProposesTheDefaults) {
     StartedWindow started;
     started.handlers.Form_Load();
     const auto& window = started.world.window;
-    EXPECT_EQ(window.listEntries(), (std::vector<std::string>{"512", "1024", "2048", "4096", "8192", "16384"}));
-    EXPECT_EQ(window.control(Control::cmb_MaxLen).text, "512");
+    EXPECT_EQ(window.listEntries(), (std::vector<std::string>{"2048", "3072", "4096", "8192", "16384"}));
+    EXPECT_EQ(window.control(Control::cmb_MaxLen).text, "2048");
     EXPECT_EQ(window.control(Control::meb_EndDate).text, "2027/12/20");
     EXPECT_TRUE(window.control(Control::opt_Type0).selected);
     EXPECT_FALSE(window.control(Control::opt_Type1).selected);
@@ -64,7 +64,7 @@ TEST(StartUp, UnreadableGeometryLeavesThePlaceButStillSizes) {
     EXPECT_EQ(started.world.window.outer->left, 33);
     EXPECT_EQ(started.world.window.outer->top, 44);
     EXPECT_EQ(started.world.window.outer->height, 5325);
-    EXPECT_EQ(started.world.window.control(Control::cmb_MaxLen).text, "512");
+    EXPECT_EQ(started.world.window.control(Control::cmb_MaxLen).text, "2048");
 }
 
 TEST(StartUp, CentringRoundsHalfToEvenThenHalvesTowardZero) {

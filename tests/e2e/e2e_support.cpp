@@ -1,5 +1,10 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/texts.h"
@@ -19,6 +26,27 @@
 namespace pellomir::e2e {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+quint16 freeLoopbackPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
 
 CommandResult runProgram(const QString& program, const QStringList& arguments, const fs::path& folder) {
     QProcess process;
@@ -146,14 +174,31 @@ std::string Job::consoleLog() const {
     return readBytes(scratch_.file("console.log"));
 }
 
-void runWholeJob(Job& job) {
-    job.fill("2048", true, true);
+TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral("openssl"),
+                   {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_), "-cert",
+                    q(outputFolder / "server.cer"), "-key", q(outputFolder / "server.key"), "-pass",
+                    QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase), "-naccept", "1", "-www"});
+}
+
+TlsServer::~TlsServer() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
+void makeSignAndExport(Job& job) {
     job.window().cmd_Create->click();
     ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
         << job.answers().lastText() << job.consoleLog();
     ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
     job.window().cmd_Sign->click();
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+}
+
+void runWholeJob(Job& job) {
+    job.fill("2048", true, true);
+    makeSignAndExport(job);
 }
 
 }  // namespace pellomir::e2e

@@ -2,6 +2,7 @@
 // that types for the user, the message boxes answered as the user would, and the real openssl.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +30,10 @@ inline QString q(const std::filesystem::path& path) {
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+// The names in a folder, sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
+// A free port on the loopback address, for a TLS server.
+quint16 freeLoopbackPort();
 
 struct CommandResult {
     int exitCode = -1;
@@ -93,8 +98,27 @@ private:
     MessageBoxAnswerer answerer_;
 };
 
-// A whole job with a generated request: the generation run, the signing script and the completion,
-// each asserted to end as it should.
+// openssl s_server on the loopback address with an output folder's server.cer and server.key, with the
+// system's own settings, serving its status page to one client; ended when it goes.
+class TlsServer {
+public:
+    explicit TlsServer(const std::filesystem::path& outputFolder);
+    ~TlsServer();
+    quint16 port() const { return port_; }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // What it printed so far, for failure messages.
+    std::string output() { return process_.readAll().toStdString(); }
+
+private:
+    quint16 port_;
+    QProcess process_;
+};
+
+// Generation, the signing script and the signing completion, each to its expected message, with the
+// entries as they stand. A fatal test failure when one of them did not get there.
+void makeSignAndExport(Job& job);
+
+// The same with a generated request and a 2048-bit key filled in first.
 void runWholeJob(Job& job);
 
 }  // namespace pellomir::e2e

@@ -2,10 +2,6 @@
 // console, checked with openssl itself and with a real TLS handshake.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -26,15 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHost = "www.pellomir.test";
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
-
-std::vector<std::string> filesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The end date the window proposes, and the days from today to it.
 long proposedValidityDays() {
@@ -146,40 +133,20 @@ TEST(WholeJob, WithoutOpensslTheMissingFilesAreNamed) {
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
 }
 
-// A free port on the loopback address for the TLS server.
-quint16 freeLoopbackPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 // openssl s_server with the exported server certificate and key, and openssl s_client that trusts
 // only the exported client certificate (the private CA) and checks the host name.
 CommandResult handshake(const fs::path& out, const std::string& host) {
-    const quint16 port = freeLoopbackPort();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral("openssl"),
-                 {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert", q(out / "server.cer"),
-                  "-key", q(out / "server.key"), "-pass", kPassIn, "-naccept", "1", "-www"});
+    TlsServer server(out);
     CommandResult client;
     for (int attempt = 0; attempt < 100; ++attempt) {
         QThread::msleep(50);
-        client = runOpenssl({"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(port), "-CAfile",
+        client = runOpenssl({"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(server.port()), "-CAfile",
                              q(out / "client.crt"), "-verify_hostname", QString::fromStdString(host),
                              "-verify_return_error", "-servername", QString::fromStdString(host), "-brief"});
         if (!contains(client.output, "Connection refused") && !contains(client.output, "connect:errno")) {
             break;
         }
     }
-    server.kill();
-    server.waitForFinished();
     return client;
 }
 

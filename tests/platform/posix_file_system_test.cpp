@@ -95,6 +95,19 @@ TEST_F(PosixFiles, RenameRefusesAnExistingTarget) {
     EXPECT_FALSE(files.rename(folder.file("missing"), folder.file("elsewhere")));
 }
 
+TEST_F(PosixFiles, ExistingFolderIsFoundUnderItsOwnName) {
+    std::filesystem::create_directory(folder.file("Www.Example.com"));
+    writeText(folder.file("server.crt"), "a file");
+    std::filesystem::create_directory_symlink(folder.file("Www.Example.com"), folder.file("linked"));
+
+    EXPECT_EQ(files.existingFolder(folder.file("www.example.com")), folder.file("Www.Example.com"));
+    EXPECT_EQ(files.existingFolder(folder.file("Www.Example.com")), folder.file("Www.Example.com"));
+    EXPECT_EQ(files.existingFolder(folder.file("linked")), folder.file("linked")) << "a link to a folder is one";
+    EXPECT_EQ(files.existingFolder(folder.file("server.crt")), std::nullopt) << "a file is no folder";
+    EXPECT_EQ(files.existingFolder(folder.file("missing")), std::nullopt);
+    EXPECT_EQ(files.existingFolder(folder.file("missing/www.example.com")), std::nullopt);
+}
+
 TEST_F(PosixFiles, CreateFolderMakesOneLevelOnly) {
     EXPECT_TRUE(files.createFolder(folder.file("www.example.com")));
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("www.example.com")));

@@ -103,6 +103,19 @@ bool FakeFileSystem::fileExists(const std::string& path) const {
     return found != nodes_.end() && !found->second.folder;
 }
 
+std::optional<std::string> FakeFileSystem::existingFolder(const std::string& path) const {
+    if (!folderExists(path)) {
+        return std::nullopt;
+    }
+    const auto found = nodes_.find(key(path));
+    if (found == nodes_.end()) {
+        return path;  // a root
+    }
+    // The folder as given, with the last part spelt as the folder was made.
+    const std::string& stored = found->second.path;
+    return host_.join(parentOf(path), stored.substr(parentOf(stored).size() + 1));
+}
+
 bool FakeFileSystem::createFolder(const std::string& path) {
     if (exists(path) || !folderExists(parentOf(path))) {
         return false;
@@ -200,6 +213,14 @@ std::optional<std::vector<std::uint8_t>> FakeRandomSource::bytes(std::size_t cou
         byte = next_++;
     }
     return counting;
+}
+
+std::optional<std::string> FakeHostNameEncoder::toAscii(std::string_view host) const {
+    const auto found = asciiForms.find(host);
+    if (found == asciiForms.end()) {
+        return std::nullopt;
+    }
+    return found->second;
 }
 
 FakeWorld::FakeWorld(const platform::HostConventions& conventions) : host(conventions), files(conventions) {

@@ -83,6 +83,7 @@ public:
 
     bool exists(const std::string& path) const override;
     bool fileExists(const std::string& path) const override;
+    std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;
@@ -138,6 +139,14 @@ private:
     std::uint8_t next_ = 1;
 };
 
+// The ASCII forms of the international names it was taught; it refuses every other name.
+class FakeHostNameEncoder : public platform::HostNameEncoder {
+public:
+    std::map<std::string, std::string, std::less<>> asciiForms{{"測試.example", "xn--g6w251d.example"},
+                                                               {"例子.tw", "xn--fsqu00a.tw"}};
+    std::optional<std::string> toAscii(std::string_view host) const override;
+};
+
 // Everything a core test needs, wired together: the model window over the fake clock, the fake runner
 // noting its commands in the window's log, and the services bundle.
 struct FakeWorld {
@@ -151,7 +160,8 @@ struct FakeWorld {
     FakeVersionQuery version;
     FakeShell shell;
     FakeRandomSource random;
-    platform::Services services{files, clock, runner, version, shell, random};
+    FakeHostNameEncoder hostNames;
+    platform::Services services{files, clock, runner, version, shell, random, hostNames};
 };
 
 }  // namespace pellomir::testing

@@ -1,0 +1,25 @@
+// The host of a site address, as the output folder and the server request name it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+
+namespace pellomir::core {
+
+struct SiteHost {
+    // The last part of the output folder: the host as typed (lower case, international letters kept),
+    // with the characters that file systems refuse written otherwise.
+    std::string folderName;
+    // The subjectAltName entry of the server request: "DNS:" and the ASCII form, or "IP:" and the address.
+    std::string subjectAltName;
+};
+
+// The host of an address: after the scheme, up to the first '/', '?' or '#', without "user@" and
+// ":port"; an IPv6 address stands in brackets. Nothing when that host is empty or no well-formed
+// name or address, or when an international name has no ASCII form.
+std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder);
+
+}  // namespace pellomir::core

@@ -1,0 +1,107 @@
+#include "core/site_address.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_services.h"
+
+namespace pellomir::core {
+namespace {
+
+struct HostCase {
+    const char* name;
+    const char* address;
+    const char* folderName;      // nullptr: the address is refused
+    const char* subjectAltName;  // with the folder name
+};
+
+class SiteHostOf : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(SiteHostOf, GivesFolderNameAndSubjectAltName) {
+    const HostCase& c = GetParam();
+    const testing::FakeHostNameEncoder encoder;
+    const auto host = siteHostOf(c.address, encoder);
+    if (c.folderName == nullptr) {
+        EXPECT_EQ(host, std::nullopt) << host->folderName << " " << host->subjectAltName;
+        return;
+    }
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->folderName, c.folderName);
+    EXPECT_EQ(host->subjectAltName, c.subjectAltName);
+}
+
+const HostCase kAccepted[] = {
+    {"plain_name", "www.example.com", "www.example.com", "DNS:www.example.com"},
+    {"single_label", "localhost", "localhost", "DNS:localhost"},
+    {"hyphen_and_digits", "shop-1.example.com", "shop-1.example.com", "DNS:shop-1.example.com"},
+    {"scheme_in_capitals_and_name_lowered", "HTTP://WWW.Example.COM", "www.example.com", "DNS:www.example.com"},
+    {"https_scheme", "https://shop.example.com", "shop.example.com", "DNS:shop.example.com"},
+    {"both_schemes_in_turn", "http://https://a.example", "a.example", "DNS:a.example"},
+    {"trailing_slash", "example.com/", "example.com", "DNS:example.com"},
+    {"port_and_path", "https://example.com:8443/a:b/c", "example.com", "DNS:example.com"},
+    {"query", "example.com?next=/x", "example.com", "DNS:example.com"},
+    {"fragment", "example.com#top", "example.com", "DNS:example.com"},
+    {"user", "https://me:secret@example.com/", "example.com", "DNS:example.com"},
+    {"wildcard", "*.example.com", "_.example.com", "DNS:*.example.com"},
+    {"ipv4_with_port_and_path", "https://127.0.0.1:8443/x", "127.0.0.1", "IP:127.0.0.1"},
+    {"ipv6_in_brackets_with_port", "[::1]:8443", "--1", "IP:::1"},
+    {"ipv6_in_brackets_with_path", "http://[2001:db8::1]/path", "2001-db8--1", "IP:2001:db8::1"},
+    {"ipv6_without_brackets", "2001:db8:0:0:0:0:0:1", "2001-db8-0-0-0-0-0-1", "IP:2001:db8:0:0:0:0:0:1"},
+    {"ipv6_ending_in_ipv4", "[::ffff:192.0.2.1]", "--ffff-192.0.2.1", "IP:::ffff:192.0.2.1"},
+    {"international_name_kept_for_the_folder", "https://測試.example/", "測試.example", "DNS:xn--g6w251d.example"},
+    {"international_wildcard", "*.例子.tw:443", "_.例子.tw", "DNS:*.xn--fsqu00a.tw"},
+};
+INSTANTIATE_TEST_SUITE_P(Accepted, SiteHostOf, ::testing::ValuesIn(kAccepted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const HostCase kRefused[] = {
+    {"empty", "", nullptr, nullptr},
+    {"scheme_alone", "http://", nullptr, nullptr},
+    {"user_alone", "me@", nullptr, nullptr},
+    {"port_alone", ":8443", nullptr, nullptr},
+    {"port_not_digits", "example.com:https", nullptr, nullptr},
+    {"empty_port", "example.com:", nullptr, nullptr},
+    {"other_scheme", "ftp://example.com", nullptr, nullptr},
+    {"parent_folders", "../../etc", nullptr, nullptr},
+    {"parent_folder", "..", nullptr, nullptr},
+    {"this_folder", ".", nullptr, nullptr},
+    {"leading_dot", ".example.com", nullptr, nullptr},
+    {"trailing_dot", "example.com.", nullptr, nullptr},
+    {"doubled_dot", "a..example.com", nullptr, nullptr},
+    {"blank_inside", "exa mple.com", nullptr, nullptr},
+    {"underscore", "a_b.example.com", nullptr, nullptr},
+    {"backslash", "example.com\\..\\x", nullptr, nullptr},
+    {"configuration_variable", "$ENV::HOME", nullptr, nullptr},
+    {"configuration_list", "a.example.com,IP:10.0.0.1", nullptr, nullptr},
+    {"new_line", "example.com\nbasicConstraints = critical, CA:true", nullptr, nullptr},
+    {"quotes", "\"example.com\"", nullptr, nullptr},
+    {"second_wildcard", "*.*.example.com", nullptr, nullptr},
+    {"wildcard_alone", "*.", nullptr, nullptr},
+    {"wildcard_inside", "www.*.example.com", nullptr, nullptr},
+    {"unclosed_bracket", "[2001:db8::1", nullptr, nullptr},
+    {"not_hex_in_brackets", "[2001:db8::g]", nullptr, nullptr},
+    {"text_after_bracket", "[2001:db8::1]x", nullptr, nullptr},
+    {"ipv4_in_brackets", "[1.2.3.4]", nullptr, nullptr},
+    {"empty_brackets", "[]", nullptr, nullptr},
+    {"nine_groups", "1:2:3:4:5:6:7:8:9", nullptr, nullptr},
+    {"two_gaps", "1::2::3", nullptr, nullptr},
+    {"long_group", "12345::1", nullptr, nullptr},
+    {"zone_index", "[fe80::1%eth0]", nullptr, nullptr},
+    {"international_name_the_encoder_refuses", "壞.example", nullptr, nullptr},
+    {"international_name_with_empty_label", "測試..example", nullptr, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Refused, SiteHostOf, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SiteHostOfInternationalName, AsciiFormIsCheckedAsAPlainName) {
+    // The encoder maps look-alikes: a full-width solidus becomes '/'.
+    testing::FakeHostNameEncoder encoder;
+    encoder.asciiForms = {{"a／b.example", "a/b.example"}, {"ａ.example", "a.example"}};
+    EXPECT_EQ(siteHostOf("a／b.example", encoder), std::nullopt);
+    const auto host = siteHostOf("ａ.example", encoder);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->folderName, "ａ.example");
+    EXPECT_EQ(host->subjectAltName, "DNS:a.example");
+}
+
+}  // namespace
+}  // namespace pellomir::core
