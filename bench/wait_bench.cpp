@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::string stampFile = (folder / "exited").string();
 
-    platform::posix::PosixRunner runner(folder.string());
+    platform::posix::PosixRunner runner(folder.string(), PELLOMIR_BENCH_COMMAND_WRAPPER);
     platform::posix::PosixClock clock;
     app::QtEventPump pump;
 

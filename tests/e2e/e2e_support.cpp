@@ -93,7 +93,7 @@ Job::Job(const std::string& host, bool withOpenssl) : host_(host) {
     setenv("PELLOMIR_CONSOLE_SCRIPT", scratch_.file("console.script").c_str(), 1);
     setenv("PELLOMIR_CONSOLE_LOG", scratch_.file("console.log").c_str(), 1);
 
-    services_ = std::make_unique<platform::posix::PosixServices>(folder.string());
+    services_ = std::make_unique<platform::posix::PosixServices>(folder.string(), PELLOMIR_TEST_COMMAND_WRAPPER);
     window_ = std::make_unique<app::frmMain>(services_->services, platform::HostConventions::posix(), folder.string(),
                                              "https://quillmar.example/");
     window_->Form_Load();

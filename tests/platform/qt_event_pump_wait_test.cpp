@@ -18,7 +18,6 @@
 namespace pellomir::platform::posix {
 namespace {
 
-using testing::ScopedEnvironment;
 using testing::TempFolder;
 
 constexpr const char* kPrefix = "/bin/sh -c";
@@ -30,8 +29,8 @@ protected:
     char* argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
     TempFolder programFolder;
-    ScopedEnvironment terminal{kTerminalSetting, std::string("env")};
-    PosixRunner runner{programFolder.path()};
+    testing::QuietTerminal terminal;
+    PosixRunner runner{programFolder.path(), PELLOMIR_TEST_COMMAND_WRAPPER};
     app::QtEventPump pump;
 };
 

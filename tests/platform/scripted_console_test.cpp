@@ -39,8 +39,11 @@ protected:
     ScopedEnvironment terminal{kTerminalSetting, std::string(PELLOMIR_TEST_SCRIPTED_CONSOLE)};
     ScopedEnvironment scriptFile{"PELLOMIR_CONSOLE_SCRIPT", programFolder.file("script")};
     ScopedEnvironment logFile{"PELLOMIR_CONSOLE_LOG", programFolder.file("console.log")};
-    PosixRunner runner{programFolder.path()};
+    PosixRunner runner{programFolder.path(), PELLOMIR_TEST_COMMAND_WRAPPER};
 };
+
+// The answer to the wrapper's question after a failed command.
+constexpr const char* kEnterAfterFailure = "請按 Enter 鍵 =>\n";
 
 TEST_F(ScriptedConsole, AnswersPromptsFromItsScript) {
     struct Case {
@@ -85,7 +88,7 @@ TEST_F(ScriptedConsole, EndsWithTheCommandsStatus) {
         {"killed", "kill -9 $$", 128 + 9},
         {"missing program", "exec /no/such/program", 127},
     };
-    script("");
+    script(kEnterAfterFailure);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(c.command).exitCode, c.status);
@@ -94,10 +97,11 @@ TEST_F(ScriptedConsole, EndsWithTheCommandsStatus) {
 }
 
 TEST_F(ScriptedConsole, AScriptThatCannotBeReadRunsNothing) {
-    EXPECT_EQ(run("touch ran").exitCode, 125);
+    // The console ends before the command starts: a console that could not run it.
+    EXPECT_EQ(run("touch ran").startError, StartError::cannotStart);
     EXPECT_FALSE(std::filesystem::exists(programFolder.file("ran")));
     script("a line without an arrow\n");
-    EXPECT_EQ(run("touch ran").exitCode, 125);
+    EXPECT_EQ(run("touch ran").startError, StartError::cannotStart);
     EXPECT_FALSE(std::filesystem::exists(programFolder.file("ran")));
 }
 
@@ -111,7 +115,9 @@ TEST_F(ScriptedConsole, KillsACommandThatHangsWithoutOutput) {
     ScopedEnvironment shortLimit{"PELLOMIR_CONSOLE_TIMEOUT", std::string("1")};
     script("Something else => x\n");
     const RunOutcome outcome = run("printf 'Waiting for an answer nobody gives:'; read x; touch answered");
-    EXPECT_EQ(outcome.exitCode, 124);
+    // Killed with the wrapper: the command's end is never reported.
+    EXPECT_EQ(outcome.startError, StartError::none);
+    EXPECT_EQ(outcome.exitCode, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(programFolder.file("answered")));
 }
 
