@@ -13,7 +13,7 @@ namespace pellomir::platform::posix {
 inline constexpr std::string_view kCommandWrapperName = "pellomir-command-wrapper";
 
 inline constexpr std::string_view kReportStarted = "started";
-inline constexpr std::string_view kReportExited = "exited ";      // and the exit status
+inline constexpr std::string_view kReportExited = "exited ";        // and the exit status
 inline constexpr std::string_view kReportSignalled = "signalled ";  // and the signal number
 
 std::string startedLine();

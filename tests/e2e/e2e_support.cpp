@@ -75,6 +75,8 @@ std::string consoleScriptFor(const std::string& host) {
     script += "An optional company name => \n";
     script += "Sign the certificate? => y\n";
     script += "commit? => y\n";
+    // The console's question after a failed command.
+    script += "請按 Enter 鍵 => \n";
     return script;
 }
 
