@@ -243,11 +243,12 @@ bool PosixProcess::handOverTimeIsUp() {
 }
 
 std::vector<std::string> PosixRunner::commandLine(std::vector<std::string> terminal, const std::string& wrapper,
-                                                  const std::string& channel, const std::string& prefix,
-                                                  const std::string& command) {
+                                                  const std::string& channel, const std::string& folder,
+                                                  const std::string& prefix, const std::string& command) {
     std::vector<std::string> words = std::move(terminal);
     words.push_back(wrapper);
     words.push_back(channel);
+    words.push_back(folder);
     for (std::string& word : splitWords(prefix)) {
         words.push_back(std::move(word));
     }
@@ -275,7 +276,8 @@ StartResult PosixRunner::start(const std::string& prefix, const std::string& com
     if (!channel || !settings.ok()) {
         return {nullptr, StartError::cannotStart, console};
     }
-    const std::vector<std::string> words = commandLine(*terminal, wrapper_, channel->path(), prefix, command);
+    const std::vector<std::string> words =
+        commandLine(*terminal, wrapper_, channel->path(), programFolder_, prefix, command);
     std::vector<char*> argv;
     for (const std::string& word : words) {
         argv.push_back(const_cast<char*>(word.c_str()));

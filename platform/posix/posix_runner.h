@@ -84,14 +84,14 @@ public:
     explicit PosixRunner(std::string programFolder, std::string wrapper = wrapperBesideThisProgram())
         : programFolder_(std::move(programFolder)), wrapper_(std::move(wrapper)) {}
 
-    // The terminal words, the wrapper and the channel, the words of `prefix`, then `command` as one
-    // argument, so that no other shell reads the command first.
+    // The terminal words, the wrapper with the channel and the program folder, the words of `prefix`,
+    // then `command` as one argument, so that no other shell reads the command first.
     StartResult start(const std::string& prefix, const std::string& command) override;
 
     // The argv that `start` runs.
     static std::vector<std::string> commandLine(std::vector<std::string> terminal, const std::string& wrapper,
-                                                const std::string& channel, const std::string& prefix,
-                                                const std::string& command);
+                                                const std::string& channel, const std::string& folder,
+                                                const std::string& prefix, const std::string& command);
     // The wrapper in the folder of the running program.
     static std::string wrapperBesideThisProgram();
 

@@ -131,8 +131,9 @@ TEST_F(RealRuns, AFailedCommandKeepsItsConsoleUntilEnter) {
 }
 
 TEST_F(RealRuns, ATerminalThatHandsTheCommandOnAndEndsAtOnceStillWaitsForTheCommand) {
-    // Forked twice, out of the terminal's process group and session, as a terminal server would.
-    terminal(R"((setsid "$@" </dev/null >/dev/null 2>&1 &); exit 0)");
+    // Forked twice, out of the terminal's process group and session, and in another folder, as a
+    // terminal server would.
+    terminal(R"(cd /; (setsid "$@" </dev/null >/dev/null 2>&1 &); exit 0)");
     const auto start = std::chrono::steady_clock::now();
     const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 1; touch done; exit 7");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -478,10 +479,10 @@ TEST_F(TerminalChoice, TheDebianAlternativeTakesTheFlagsOfItsTarget) {
     }
 }
 
-TEST(RunnerCommandLine, IsTerminalWordsWrapperChannelPrefixWordsAndTheCommandAsOneArgument) {
-    EXPECT_EQ(PosixRunner::commandLine({"xterm", "-e"}, "/bin/wrapper", "/tmp/p/end", "/bin/sh -c",
+TEST(RunnerCommandLine, IsTerminalWordsWrapperPrefixWordsAndTheCommandAsOneArgument) {
+    EXPECT_EQ(PosixRunner::commandLine({"xterm", "-e"}, "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh -c",
                                        "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"),
-              (std::vector<std::string>{"xterm", "-e", "/bin/wrapper", "/tmp/p/end", "/bin/sh", "-c",
+              (std::vector<std::string>{"xterm", "-e", "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh", "-c",
                                         "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"}));
 }
 

@@ -2,9 +2,11 @@
 // it started and how it ended, and after a failure keeps the console open until Enter, so that
 // OpenSSL's error can be read.
 //
-//   pellomir-command-wrapper CHANNEL PROGRAM [ARGUMENT ...]
+//   pellomir-command-wrapper CHANNEL FOLDER PROGRAM [ARGUMENT ...]
 //
-// The channel is the FIFO the program opened for reading before it started the terminal. The wrapper
+// The command runs in FOLDER: a terminal that hands its command to a server process runs it in the
+// server's folder, not in the one it was started in. The channel is the FIFO the program opened for
+// reading before it started the terminal. The wrapper
 // is the only process that holds it for writing, and its own end closes it: the program's wait ends
 // with the wrapper, whatever the terminal's own processes do.
 #include <errno.h>
@@ -61,8 +63,8 @@ void waitForEnter() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s channel program [argument ...]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s channel folder program [argument ...]\n", argv[0]);
         return kUsageStatus;
     }
     // A program that has gone away leaves no reader: the open fails at once instead of blocking, and
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
     if (channel >= 0) {
         writeAll(channel, pellomir::platform::posix::startedLine());
     }
+    if (::chdir(argv[2]) != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[2], std::strerror(errno));
+    }
+    char** const command = argv + 3;
 
     // Ctrl-C typed in the console ends the command, not the wrapper, so that its end is still
     // reported. Closing the console (SIGHUP) ends both; the program then learns no exit status.
@@ -88,8 +94,8 @@ int main(int argc, char** argv) {
         ::sigaction(SIGINT, &oldInterrupt, nullptr);
         ::sigaction(SIGQUIT, &oldQuit, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execvp(argv[2], argv + 2);
-        std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[2], std::strerror(errno));
+        ::execvp(command[0], command);
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], command[0], std::strerror(errno));
         ::_exit(kCannotRunStatus);
     }
     int status = 0;
