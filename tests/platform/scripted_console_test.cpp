@@ -1,6 +1,8 @@
 // The scripted console as the terminal of real runs: it answers prompts as a person would, and
 // OpenSSL, asking on its terminal, takes the answers.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,22 @@ const std::string kOpenssl = std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "/opens
 
 class ScriptedConsole : public ::testing::Test {
 protected:
+    ScriptedConsole() {
+        // The wait ends with the command; the console logs the last of its output a moment later, so
+        // a mark tells when the console itself has ended.
+        writeText(terminalProgram, "#!/bin/sh\n'" + std::string(PELLOMIR_TEST_SCRIPTED_CONSOLE) +
+                                       "' \"$@\"\nstatus=$?\ntouch '" + consoleEnded + "'\nexit $status\n");
+        std::filesystem::permissions(terminalProgram, std::filesystem::perms(0755));
+    }
     RunOutcome run(const std::string& command) {
+        std::filesystem::remove(consoleEnded);
         ScriptedPump pump;
-        return RunAndWait(runner, pump, kPrefix, command);
+        const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, command);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(consoleEnded) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return outcome;
     }
     void script(const std::string& rules) { writeText(programFolder.file("script"), rules); }
     std::string log() const { return readText(programFolder.file("console.log")); }
@@ -36,7 +51,10 @@ protected:
     }
 
     TempFolder programFolder;
-    ScopedEnvironment terminal{kTerminalSetting, std::string(PELLOMIR_TEST_SCRIPTED_CONSOLE)};
+    TempFolder bin;
+    const std::string terminalProgram = bin.file("console");
+    const std::string consoleEnded = bin.file("ended");
+    ScopedEnvironment terminal{kTerminalSetting, terminalProgram};
     ScopedEnvironment scriptFile{"PELLOMIR_CONSOLE_SCRIPT", programFolder.file("script")};
     ScopedEnvironment logFile{"PELLOMIR_CONSOLE_LOG", programFolder.file("console.log")};
     PosixRunner runner{programFolder.path(), PELLOMIR_TEST_COMMAND_WRAPPER};
@@ -94,6 +112,14 @@ TEST_F(ScriptedConsole, EndsWithTheCommandsStatus) {
         EXPECT_EQ(run(c.command).exitCode, c.status);
     }
     EXPECT_NE(log().find("/no/such/program"), std::string::npos);
+}
+
+TEST_F(ScriptedConsole, ARuleCanWaitLongerBeforeItAnswers) {
+    script("after 700 ms: Go? => y\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = run("printf 'Go? '; read x; [ \"$x\" = y ]");
+    EXPECT_EQ(outcome.exitCode, 0) << log();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
 }
 
 TEST_F(ScriptedConsole, AScriptThatCannotBeReadRunsNothing) {
