@@ -165,23 +165,24 @@ PosixProcess::~PosixProcess() {
 // Each source is taken in as far as it has news; a source that stays readable after that (the
 // closed channel) is taken out of the set, so that a sleep on the set only wakes for news.
 bool PosixProcess::hasEnded() {
-    if (channelClosed_ || neverStarted_) {
+    if (ended_) {
         return true;
     }
     readChannel();
     reapTerminal();
-    if (channelClosed_) {
-        return true;
-    }
-    if (!report_.started() && terminalStatus_) {
+    // After a zero exit the wrapper closes the console at once: no need to wait for it to go.
+    if (channelClosed_ || report_.exitCode() == 0) {
+        ended_ = true;
+    } else if (!report_.started() && terminalStatus_) {
         const bool handedOver = WIFEXITED(*terminalStatus_) && WEXITSTATUS(*terminalStatus_) == 0;
         if (!handedOver || handOverTimeIsUp()) {
             neverStarted_ = true;
-            return true;
+            ended_ = true;
+        } else {
+            startHandOverTimer();
         }
-        startHandOverTimer();
     }
-    return false;
+    return ended_;
 }
 
 void PosixProcess::readChannel() {
@@ -232,6 +233,7 @@ void PosixProcess::startHandOverTimer() {
     if (handOverTimer_ < 0 || ::timerfd_settime(handOverTimer_, 0, &due, nullptr) != 0) {
         // Without a timer there is nothing to wait for the hand-over with.
         neverStarted_ = true;
+        ended_ = true;
         return;
     }
     watch(events_, handOverTimer_);

@@ -50,8 +50,8 @@ public:
     PosixProcess(const PosixProcess&) = delete;
     PosixProcess& operator=(const PosixProcess&) = delete;
 
-    // Ended once the wrapper has closed the channel after reporting its start, or when the terminal
-    // ended without the command ever starting.
+    // Ended once the wrapper has reported a zero exit or closed the channel (after a failure, once the
+    // user has pressed Enter), or when the terminal ended without the command ever starting.
     bool hasEnded() override;
     std::optional<int> exitCode() const override { return report_.exitCode(); }
     bool neverStarted() const override { return neverStarted_; }
@@ -75,6 +75,7 @@ private:
     std::optional<int> terminalStatus_;  // wait status, once reaped
     bool watchesTerminal_ = false;
     bool channelClosed_ = false;
+    bool ended_ = false;
     bool neverStarted_ = false;
 };
 
