@@ -20,7 +20,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl xterm fonts-noto-cjk xdg-utils
     xvfb xauth x11-utils imagemagick
-    lxterminal xfce4-terminal dbus dbus-x11
+    lxterminal xfce4-terminal dbus-daemon
 )
 
 missing=()
