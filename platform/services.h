@@ -67,7 +67,7 @@ enum class StartError {
 class RunningProcess {
 public:
     virtual ~RunningProcess() = default;
-    // True once the command has ended (and its console closed), whatever its exit code.
+    // True once the command has ended (after a failure: once its console is closed), whatever its code.
     virtual bool hasEnded() = 0;
     // The command's exit code (128 + signal for a command ended by a signal), once it is known.
     virtual std::optional<int> exitCode() const = 0;

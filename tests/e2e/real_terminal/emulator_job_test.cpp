@@ -179,5 +179,21 @@ TEST(EmulatorJob, AFailedRequestIsNamedAndItsConsoleWaitsForEnter) {
     EXPECT_GE(*waitEnded - *failureShown, std::chrono::milliseconds(1300)) << "the wait outlasted the command";
 }
 
+TEST(EmulatorJob, ATerminalThatCannotStartIsNamedOncePerJob) {
+    Job job(kHost);
+    ::setenv("PELLOMIR_TERMINAL", "/no/such/terminal -e", 1);
+    job.fill("2048", false, false);
+    job.window().cmd_Create->click();
+
+    const auto& messages = job.answers().messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, std::string(core::texts::kNoConsole) + "\n/no/such/terminal -e");
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    // The job went on through its steps and names what was not made, with no exit code to tell.
+    const fs::path out = job.outputFolder();
+    EXPECT_EQ(messages[1].text, std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() + "\n" +
+                                    (out / "client.crt").string() + "\n" + (out / "client.cer").string());
+}
+
 }  // namespace
 }  // namespace pellomir::e2e
