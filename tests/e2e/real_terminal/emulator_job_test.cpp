@@ -57,25 +57,6 @@ private:
     TempFolder folder_;
 };
 
-// An emulator window that stays open for the test, so that later starts hand over to it.
-class OpenInstance {
-public:
-    explicit OpenInstance(const Emulator& emulator) {
-        process_.start(QString::fromLatin1(emulator.name),
-                       {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("600")});
-        process_.waitForStarted();
-        // Its window is up once a second start hands over and returns at once.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-    }
-    ~OpenInstance() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-private:
-    QProcess process_;
-};
-
 // How long the emulator's own process takes for a command of two seconds.
 std::chrono::milliseconds emulatorProcessTime(const Emulator& emulator) {
     QElapsedTimer timer;
@@ -84,6 +65,29 @@ std::chrono::milliseconds emulatorProcessTime(const Emulator& emulator) {
                {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("2")});
     return std::chrono::milliseconds(timer.elapsed());
 }
+
+// An emulator window that stays open for the test, so that later starts hand over to it.
+class OpenInstance {
+public:
+    explicit OpenInstance(const Emulator& emulator) {
+        process_.start(QString::fromLatin1(emulator.name),
+                       {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("600")});
+        process_.waitForStarted();
+        // Once the instance is up, a start hands its command over and returns long before it ends.
+        for (int tries = 0; tries < 15 && !handsOver_; ++tries) {
+            handsOver_ = emulatorProcessTime(emulator) < std::chrono::seconds(1);
+        }
+    }
+    ~OpenInstance() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool handsOver() const { return handsOver_; }
+
+private:
+    QProcess process_;
+    bool handsOver_ = false;
+};
 
 void useTerminal(const Emulator& emulator, const TypingConsole& console) {
     ::setenv("PELLOMIR_TERMINAL",
@@ -103,7 +107,7 @@ JobResult clientOnlyJob(const Emulator& emulator) {
     if (emulator.handsOver) {
         instance.emplace(emulator);
         // Without a flag that keeps it waiting, the emulator returns long before its command ends.
-        EXPECT_LT(emulatorProcessTime(emulator), std::chrono::seconds(1)) << emulator.name;
+        EXPECT_TRUE(instance->handsOver()) << emulator.name;
     }
     Job job(kHost);
     TypingConsole console(consoleScriptFor(kHost));
@@ -140,6 +144,7 @@ TEST(EmulatorJob, EmulatorsThatHandTheCommandOverGiveTheSameFilesAsXterm) {
 
 TEST(EmulatorJob, AFailedRequestIsNamedAndItsConsoleWaitsForEnter) {
     OpenInstance instance(kXfceTerminal);
+    EXPECT_TRUE(instance.handsOver());
     Job job(kHost);
     // The key is made with the pass phrase; the request is given a wrong one for ca.key. Enter comes
     // only after the failure line has stood in the console for a while.
