@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -57,26 +56,33 @@ private:
     TempFolder folder_;
 };
 
-// How long the emulator's own process takes for a command of two seconds.
-std::chrono::milliseconds emulatorProcessTime(const Emulator& emulator) {
-    QElapsedTimer timer;
-    timer.start();
-    runProgram(QString::fromLatin1(emulator.name),
-               {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("2")});
-    return std::chrono::milliseconds(timer.elapsed());
+// Whether the emulator's own process returns long before a command of ten seconds has ended.
+bool returnsAtOnce(const Emulator& emulator) {
+    QProcess process;
+    process.start(QString::fromLatin1(emulator.name),
+                  {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("10")});
+    const bool returned = process.waitForFinished(2000);
+    if (!returned) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return returned;
 }
 
 // An emulator window that stays open for the test, so that later starts hand over to it.
 class OpenInstance {
 public:
     explicit OpenInstance(const Emulator& emulator) {
+        const std::string ready = folder_.file("ready");
         process_.start(QString::fromLatin1(emulator.name),
-                       {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("600")});
-        process_.waitForStarted();
-        // Once the instance is up, a start hands its command over and returns long before it ends.
-        for (int tries = 0; tries < 15 && !handsOver_; ++tries) {
-            handsOver_ = emulatorProcessTime(emulator) < std::chrono::seconds(1);
+                       {QString::fromLatin1(emulator.runWords), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                        QString::fromStdString("touch '" + ready + "'; sleep 600")});
+        // Its command runs once the instance is up; a start before that could become the instance.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        handsOver_ = fs::exists(ready) && returnsAtOnce(emulator);
     }
     ~OpenInstance() {
         process_.kill();
@@ -85,6 +91,7 @@ public:
     bool handsOver() const { return handsOver_; }
 
 private:
+    TempFolder folder_;
     QProcess process_;
     bool handsOver_ = false;
 };
