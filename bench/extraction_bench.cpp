@@ -45,8 +45,9 @@ public:
     std::optional<std::string> showSaveDialog(const std::string&, const std::string&) override { return std::nullopt; }
 
     void processPendingEvents() override { pump_.processPendingEvents(); }
-    void waitForEvents(std::chrono::milliseconds bound, pellomir::platform::NativeWaitHandle wake) override {
-        pump_.waitForEvents(bound, wake);
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit,
+                       pellomir::platform::NativeWaitHandle wake) override {
+        pump_.waitForEvents(limit, wake);
     }
     bool windowGone() const override { return pump_.windowGone(); }
 

@@ -1,18 +1,22 @@
-// What waiting costs: the CPU time this program spends per second of a wait (as % of one core), and
-// how long after the command's exit, or the pause's end, the wait returns. Figures only.
+// What waiting costs: how often the waiting thread wakes (its voluntary context switches), the CPU
+// time this program spends per second of a wait (as % of one core), and how long after the command's
+// exit, or the pause's end, the wait returns. Figures only.
 //
 //   wait_bench [repetitions] [seconds per command]
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/qt/qt_event_pump.h"
@@ -34,13 +38,58 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+long threadWakeUps() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The same count for another thread of this program, read from outside it.
+long wakeUpsOf(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("voluntary_ctxt_switches:")) {
+            return std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return -1;
+}
+
 double nowSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// Counts the waiting thread's wake-ups between two moments inside the wait, from another thread, so
+// that the start and the end of the wait are left out.
+class QuietWakeUps {
+public:
+    QuietWakeUps(pid_t waiting, double fromSeconds, double toSeconds)
+        : span_(toSeconds - fromSeconds), sampler_([this, waiting, fromSeconds, toSeconds] {
+              sleepFor(fromSeconds);
+              const long first = wakeUpsOf(waiting);
+              sleepFor(toSeconds - fromSeconds);
+              count_ = wakeUpsOf(waiting) - first;
+          }) {}
+    // Per second; call after the wait.
+    double perSecond() {
+        sampler_.join();
+        return count_ / span_;
+    }
+
+private:
+    static void sleepFor(double seconds) { std::this_thread::sleep_for(duration<double>(seconds)); }
+
+    double span_;
+    std::atomic<long> count_{0};
+    std::thread sampler_;
+};
+
 struct Sample {
-    double cpuPercent;  // of one core, over the whole wait
-    double delayMs;     // from the end to the return
+    double wakeUpsPerSecond;       // over the whole wait, its start and end included
+    double quietWakeUpsPerSecond;  // while nothing happens
+    double cpuPercent;             // of one core, over the whole wait
+    double delayMs;                // from the end to the return
 };
 
 void report(const char* what, std::vector<Sample> samples) {
@@ -50,10 +99,12 @@ void report(const char* what, std::vector<Sample> samples) {
             values.push_back(s.*field);
         }
         std::sort(values.begin(), values.end());
-        std::printf("  %-28s min %8.3f  median %8.3f  max %8.3f %s\n", name, values.front(), values[values.size() / 2],
+        std::printf("  %-34s min %8.3f  median %8.3f  max %8.3f %s\n", name, values.front(), values[values.size() / 2],
                     values.back(), unit);
     };
     std::printf("%s (%zu runs)\n", what, samples.size());
+    line("wake-ups, whole wait", &Sample::wakeUpsPerSecond, "per s");
+    line("wake-ups while nothing happens", &Sample::quietWakeUpsPerSecond, "per s");
     line("CPU while waiting", &Sample::cpuPercent, "% of one core");
     line("end noticed after", &Sample::delayMs, "ms");
 }
@@ -62,8 +113,9 @@ void report(const char* what, std::vector<Sample> samples) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const double commandSeconds = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 2.0;
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const double commandSeconds = argc > 2 ? std::max(3.0, std::atof(argv[2])) : 10.0;
+    const pid_t waitingThread = static_cast<pid_t>(::syscall(SYS_gettid));
 
     // A terminal that shows nothing: the cost measured is the wait's own.
     ::setenv(platform::posix::kTerminalSetting, "env", 1);
@@ -72,7 +124,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::string stampFile = (folder / "exited").string();
 
-    platform::posix::PosixRunner runner(folder.string());
+    platform::posix::PosixRunner runner(folder.string(), PELLOMIR_BENCH_COMMAND_WRAPPER);
     platform::posix::PosixClock clock;
     app::QtEventPump pump;
 
@@ -80,33 +132,41 @@ int main(int argc, char** argv) {
     for (int i = 0; i < repetitions; ++i) {
         // The command's last act is to note the time; the shell ends right after it.
         const std::string command = "sleep " + std::to_string(commandSeconds) + "; date +%s.%N > exited";
+        QuietWakeUps quiet(waitingThread, 1.0, commandSeconds - 1.0);
+        const long wakeUpsBefore = threadWakeUps();
         const double cpuBefore = cpuSeconds();
         const double wallBefore = nowSeconds();
         const platform::RunOutcome outcome = platform::RunAndWait(runner, pump, "/bin/sh -c", command);
         const double returned = nowSeconds();
         const double cpu = cpuSeconds() - cpuBefore;
+        const long wakeUps = threadWakeUps() - wakeUpsBefore;
         double exited = returned;
         std::ifstream(stampFile) >> exited;
         if (outcome.exitCode != 0) {
             std::fprintf(stderr, "run %d: the command did not end cleanly\n", i);
         }
-        runs.push_back({100.0 * cpu / (returned - wallBefore), 1000.0 * (returned - exited)});
+        const double waited = returned - wallBefore;
+        runs.push_back({wakeUps / waited, quiet.perSecond(), 100.0 * cpu / waited, 1000.0 * (returned - exited)});
     }
     std::printf("RunAndWait on a command of %.1f s, through PosixRunner and QtEventPump\n", commandSeconds);
     report("  command", runs);
 
     std::vector<Sample> pauses;
-    for (int i = 0; i < std::max(1, repetitions / 2); ++i) {
+    const double pauseSeconds = duration<double>(platform::kFixedPauseLength).count();
+    for (int i = 0; i < repetitions; ++i) {
+        QuietWakeUps quiet(waitingThread, 1.0, pauseSeconds - 1.0);
+        const long wakeUpsBefore = threadWakeUps();
         const double cpuBefore = cpuSeconds();
         const double wallBefore = nowSeconds();
         platform::FixedPause(clock, pump);
         const double returned = nowSeconds();
         const double cpu = cpuSeconds() - cpuBefore;
-        const double due = wallBefore + duration<double>(platform::kFixedPauseLength).count();
-        pauses.push_back({100.0 * cpu / (returned - wallBefore), 1000.0 * (returned - due)});
+        const long wakeUps = threadWakeUps() - wakeUpsBefore;
+        const double waited = returned - wallBefore;
+        pauses.push_back({wakeUps / waited, quiet.perSecond(), 100.0 * cpu / waited,
+                          1000.0 * (returned - (wallBefore + pauseSeconds))});
     }
-    std::printf("FixedPause (%lld s), through QtEventPump\n",
-                static_cast<long long>(platform::kFixedPauseLength.count()));
+    std::printf("FixedPause (%.0f s), through QtEventPump\n", pauseSeconds);
     report("  pause", pauses);
 
     std::error_code error;

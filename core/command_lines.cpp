@@ -32,4 +32,13 @@ std::string CommandLines::serverRequest() const {
            path(names::kServerRequest);
 }
 
+std::string CommandLines::nameOf(std::string_view command) const {
+    const std::string toolAndBlank = tool() + " ";
+    if (command.starts_with(toolAndBlank)) {
+        const std::string_view rest = command.substr(toolAndBlank.size());
+        return host_.toolName + " " + std::string(rest.substr(0, rest.find(' ')));
+    }
+    return std::string(command.substr(0, command.find(' ')));
+}
+
 }  // namespace pellomir::core

@@ -30,6 +30,10 @@ public:
     // The request server.csr for server.key.
     std::string serverRequest() const;
 
+    // A command's name for the user: the tool and its first word ("openssl req"); for a command that
+    // is not one of these, its first word.
+    std::string nameOf(std::string_view command) const;
+
 private:
     std::string tool() const;
     std::string path(std::string_view name) const;

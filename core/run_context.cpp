@@ -1,5 +1,6 @@
 #include "core/run_context.h"
 
+#include "core/command_lines.h"
 #include "core/texts.h"
 #include "platform/wait.h"
 
@@ -11,9 +12,16 @@ bool RunContext::runAndWait(const std::string& prefix, const std::string& comman
     if (outcome.windowGone || env_.window.windowGone()) {
         return false;
     }
-    if (outcome.startError == platform::StartError::noConsole && !toldNoConsole_) {
+    if (outcome.exitCode && *outcome.exitCode != 0) {
+        failed_.push_back({CommandLines(env_.host, env_.programFolder).nameOf(command), *outcome.exitCode});
+    }
+    if (outcome.startError != platform::StartError::none && !toldNoConsole_) {
         toldNoConsole_ = true;
-        env_.window.messageBox(std::string(texts::kNoConsole), kStyleWarning);
+        std::string message(texts::kNoConsole);
+        if (!outcome.console.empty()) {
+            message += "\r\n" + outcome.console;
+        }
+        env_.window.messageBox(message, kStyleWarning);
     }
     return !env_.window.windowGone();
 }
@@ -49,11 +57,15 @@ std::vector<std::string> missingFiles(const platform::FileSystem& files, const s
     return missing;
 }
 
-std::string missingFilesMessage(const std::vector<std::string>& paths) {
+std::string missingFilesMessage(const std::vector<std::string>& paths, const std::vector<FailedCommand>& failed) {
     std::string message(texts::kFilesMissing);
     for (const std::string& path : paths) {
         message += "\r\n";
         message += path;
+    }
+    for (const FailedCommand& command : failed) {
+        message +=
+            "\r\n" + command.name + std::string(texts::kFailedCommandExitCode) + std::to_string(command.exitCode);
     }
     return message;
 }
@@ -63,7 +75,7 @@ bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expect
     if (missing.empty()) {
         return false;
     }
-    run.window().messageBox(missingFilesMessage(missing) + std::string(lastLines), kStyleWarning);
+    run.window().messageBox(missingFilesMessage(missing, run.failedCommands()) + std::string(lastLines), kStyleWarning);
     return true;
 }
 

@@ -19,6 +19,12 @@ struct Environment {
     std::string programFolder;
 };
 
+// A command of the run that ended with a non-zero exit code.
+struct FailedCommand {
+    std::string name;  // e.g. "openssl req"
+    int exitCode = 0;
+};
+
 class RunContext {
 public:
     explicit RunContext(const Environment& environment) : env_(environment) {}
@@ -34,9 +40,11 @@ public:
     std::string inProgramFolder(std::string_view name) const { return env_.host.join(env_.programFolder, name); }
 
     // Each wait returns false once the window is gone: the run must then stop using it at once.
-    // Runs the command in a console and waits for its end. When no console can be opened, the user is
-    // told so once per run, and the run goes on as for a command that could not be started.
+    // Runs the command in a console and waits for its end. When no console can be opened, or the one
+    // found cannot run the command, the user is told so once per run, and the run goes on as for a
+    // command that could not be started. A non-zero exit code is kept for the final check.
     bool runAndWait(const std::string& prefix, const std::string& command);
+    const std::vector<FailedCommand>& failedCommands() const { return failed_; }
     bool fixedPause();
     bool processEvents();
 
@@ -46,6 +54,7 @@ public:
 private:
     Environment env_;
     bool toldNoConsole_ = false;
+    std::vector<FailedCommand> failed_;
 };
 
 // A file the run must have made, for the check before its final message.
@@ -59,10 +68,11 @@ struct ExpectedFile {
 
 // The paths of the expected files that are missing, or empty where they must have content.
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected);
-// The warning that names them: the heading, then CR LF and a path for each.
-std::string missingFilesMessage(const std::vector<std::string>& paths);
-// Shows the warning when files are missing and returns true; returns false when all are there.
-// `lastLines` is put at the end of the warning as it is.
+// The warning that names them: the heading, then CR LF and a path for each, then CR LF and a line for
+// each failed command.
+std::string missingFilesMessage(const std::vector<std::string>& paths, const std::vector<FailedCommand>& failed = {});
+// Shows the warning, with the run's failed commands, when files are missing and returns true; returns
+// false when all are there. `lastLines` is put at the end of the warning as it is.
 bool warnOfMissingFiles(RunContext& run, const std::vector<ExpectedFile>& expected, std::string_view lastLines = {});
 
 }  // namespace pellomir::core

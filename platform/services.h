@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dates.h"
@@ -23,8 +24,10 @@ public:
     virtual ~EventPump() = default;
     // Handles every window event that is waiting (a click may run a whole handler), then returns.
     virtual void processPendingEvents() = 0;
-    // Sleeps until a window event is waiting, `wake` is signalled, or `bound` has passed.
-    virtual void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) = 0;
+    // Sleeps until a window event is waiting, `wake` is signalled (readable), or `limit` has passed.
+    // With no limit there is no timer: nothing wakes the sleep but an event or `wake`. A wake handle
+    // stays signalled until its cause is dealt with, so a signal that came before the sleep ends it.
+    virtual void waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) = 0;
     // True once the window has been closed: a waiting run must stop using it.
     virtual bool windowGone() const = 0;
 };
@@ -62,22 +65,31 @@ public:
 enum class StartError {
     none,
     noConsole,    // no terminal (console window) could be found to show the command in
-    cannotStart,  // the interpreter or the console could not be started
+    cannotStart,  // the interpreter or the console could not be started, or ended before the command ran
 };
 
 class RunningProcess {
 public:
     virtual ~RunningProcess() = default;
-    // True once the process has ended, whatever its exit code.
+    // True once the command has ended (after a failure: once its console is closed), whatever its code.
     virtual bool hasEnded() = 0;
+    // The command's exit code (128 + signal for a command ended by a signal), once it is known.
     virtual std::optional<int> exitCode() const = 0;
-    // Signalled when the process ends, so that a wait can sleep on it; kNoWaitHandle when there is none.
+    // True when it ended without the command ever starting: the console could not run it.
+    virtual bool neverStarted() const { return false; }
+    // Signalled when hasEnded() has something new to find, so that a wait can sleep on it;
+    // kNoWaitHandle when there is none.
     virtual NativeWaitHandle endSignal() const = 0;
 };
 
 struct StartResult {
+    StartResult(std::unique_ptr<RunningProcess> started, StartError startError, std::string consoleCommand = {})
+        : process(std::move(started)), error(startError), console(std::move(consoleCommand)) {}
+
     std::unique_ptr<RunningProcess> process;  // null when the start failed
     StartError error = StartError::none;
+    // The console command that was tried, for telling the user which one failed.
+    std::string console;
 };
 
 // Starts `prefix`, one blank and `command` in a visible console window that the user types into.

@@ -4,10 +4,17 @@
 
 namespace pellomir::platform {
 
+// Why a wait that sleeps with no timer cannot hang on a missed wake-up: every cycle looks at the
+// process (hasEnded) before it sleeps, and the sleep is on a level, not an edge. The end signal stays
+// readable from the moment the process has something to report until hasEnded() has taken it in, so
+// an end that comes between the look and the sleep, or while a nested wait slept on its own handle,
+// ends the next sleep at once. Window events wake the sleep the same way: events posted before it
+// leave the event queue non-empty, and the dispatcher does not block on a non-empty queue.
 RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix, const std::string& command) {
     RunOutcome outcome;
     StartResult started = runner.start(prefix, command);
     outcome.startError = started.error;
+    outcome.console = std::move(started.console);
     // Every call processes events at least once, even when nothing could be started.
     for (;;) {
         const bool ended = !started.process || started.process->hasEnded();
@@ -19,10 +26,14 @@ RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::strin
         if (ended) {
             break;
         }
-        events.waitForEvents(kWaitCycleBound, started.process->endSignal());
+        const NativeWaitHandle signal = started.process->endSignal();
+        events.waitForEvents(signal == kNoWaitHandle ? std::optional(kRecheckWithoutEndSignal) : std::nullopt, signal);
     }
     if (started.process && started.process->hasEnded()) {
         outcome.exitCode = started.process->exitCode();
+        if (started.process->neverStarted()) {
+            outcome.startError = StartError::cannotStart;
+        }
     }
     return outcome;
 }
@@ -38,8 +49,10 @@ void FixedPause(const Clock& clock, EventPump& events) {
         if (events.windowGone()) {
             return;
         }
+        // One timer for what is left: a window event that wakes the sleep earlier leads to a new
+        // timer for the rest.
         const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(kFixedPauseLength - elapsed);
-        events.waitForEvents(std::clamp(remaining, std::chrono::milliseconds(1), kWaitCycleBound), kNoWaitHandle);
+        events.waitForEvents(std::max(remaining, std::chrono::milliseconds(1)), kNoWaitHandle);
     }
 }
 

@@ -10,17 +10,19 @@
 
 namespace pellomir::platform {
 
-// Longest sleep of one wait cycle: a bound in case a wake-up is missed.
-inline constexpr std::chrono::milliseconds kWaitCycleBound{50};
 inline constexpr std::chrono::seconds kFixedPauseLength{5};
+// How often a process that offers no end signal is looked at; every real runner offers one.
+inline constexpr std::chrono::milliseconds kRecheckWithoutEndSignal{50};
 
 struct RunOutcome {
+    // cannotStart also when the console ended before the command ran in it.
     StartError startError = StartError::none;
-    std::optional<int> exitCode;  // when the process was seen to end
+    std::string console;          // the console command that was tried
+    std::optional<int> exitCode;  // the command's, when it was seen to end
     bool windowGone = false;      // the wait stopped because the window was closed
 };
 
-// Starts `prefix` and `command` through `runner` and returns once that process has ended, processing
+// Starts `prefix` and `command` through `runner` and returns once that command has ended, processing
 // window events all the while. Each call keeps its own process, so calls may nest.
 RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::string& prefix, const std::string& command);
 

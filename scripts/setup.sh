@@ -20,6 +20,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev
     openssl xterm fonts-noto-cjk xdg-utils
     xvfb xauth x11-utils imagemagick curl
+    lxterminal xfce4-terminal dbus-daemon
 )
 
 missing=()

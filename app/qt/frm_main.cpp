@@ -597,8 +597,8 @@ void frmMain::processPendingEvents() {
     pump_.processPendingEvents();
 }
 
-void frmMain::waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) {
-    pump_.waitForEvents(bound, wake);
+void frmMain::waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) {
+    pump_.waitForEvents(limit, wake);
 }
 
 }  // namespace pellomir::app

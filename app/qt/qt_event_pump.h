@@ -1,5 +1,5 @@
 // The Qt event loop as the waits use it: pending events are handled, and a wait sleeps in the event
-// dispatcher until an event, the wake handle (a file descriptor) or the bound.
+// dispatcher until an event, the wake handle (a file descriptor) or the limit.
 #pragma once
 
 #include "platform/services.h"
@@ -9,7 +9,7 @@ namespace pellomir::app {
 class QtEventPump : public platform::EventPump {
 public:
     void processPendingEvents() override;
-    void waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) override;
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) override;
     bool windowGone() const override { return false; }
 };
 

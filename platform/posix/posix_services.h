@@ -15,8 +15,10 @@
 namespace pellomir::platform::posix {
 
 struct PosixServices {
-    // Commands start in `programFolder`.
-    explicit PosixServices(std::string programFolder) : runner(std::move(programFolder)) {}
+    // Commands start in `programFolder`, through the command wrapper beside this program unless
+    // another is named.
+    explicit PosixServices(std::string programFolder, std::string wrapper = PosixRunner::wrapperBesideThisProgram())
+        : runner(std::move(programFolder), std::move(wrapper)) {}
     PosixServices(const PosixServices&) = delete;
     PosixServices& operator=(const PosixServices&) = delete;
 

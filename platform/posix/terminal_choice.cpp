@@ -16,7 +16,7 @@ struct KnownTerminal {
 };
 
 // In order of preference. Without these flags several emulators hand the command to a server
-// process and return at once.
+// process and return at once; the wait does not rely on them, and they do no harm.
 constexpr std::array<KnownTerminal, 13> kKnownTerminals{{
     {"xterm", "-e"},
     {"konsole", "--nofork -e"},

@@ -1,5 +1,6 @@
-// Which terminal emulator shows a command, and with which flags. The flags keep the emulator's own
-// process alive until the command has ended, so that waiting on it is waiting on the command.
+// Which terminal emulator shows a command, and with which flags. The wait follows the command's own
+// end, not the emulator's process, so any emulator that runs a command will do; where an emulator has
+// a flag that keeps it waiting for its command, the flag is given too.
 #pragma once
 
 #include <optional>

@@ -510,7 +510,9 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
         } else {
             EXPECT_EQ(commands.size(), 3u) << "the request still runs, the key command does not";
             EXPECT_NE(commands[2].find(" req "), std::string::npos);
-            EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}));
+            // The request without its key fails, and the message names it.
+            EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}) +
+                                             "\r\nopenssl.exe req 結束代碼 1");
             EXPECT_EQ(job.world.window.statusText(), "") << "no call to run a script that cannot sign";
         }
     }
@@ -525,7 +527,8 @@ TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoKeyCommand) {
     EXPECT_NE(commands[0].find(" req "), std::string::npos);
     EXPECT_EQ(waits(job.world.window.log()), 2) << "the pause after the key step stays";
     EXPECT_EQ(job.lastMessage(),
-              missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}));
+              missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}) +
+                  "\r\nopenssl.exe req 結束代碼 1");
 }
 
 TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {

@@ -107,6 +107,8 @@ std::string consoleScriptFor(const std::string& host, const std::string& organiz
     script += "An optional company name => \n";
     script += "Sign the certificate? => y\n";
     script += "commit? => y\n";
+    // The console's question after a failed command.
+    script += "請按 Enter 鍵 => \n";
     return script;
 }
 
@@ -134,7 +136,7 @@ Job::Job(const std::string& host, bool withOpenssl) : host_(host) {
     setenv("PELLOMIR_CONSOLE_SCRIPT", scratch_.file("console.script").c_str(), 1);
     setenv("PELLOMIR_CONSOLE_LOG", scratch_.file("console.log").c_str(), 1);
 
-    services_ = std::make_unique<platform::posix::PosixServices>(folder.string());
+    services_ = std::make_unique<platform::posix::PosixServices>(folder.string(), PELLOMIR_TEST_COMMAND_WRAPPER);
     window_ = std::make_unique<app::frmMain>(services_->services, platform::HostConventions::posix(), folder.string(),
                                              "https://quillmar.example/");
     window_->Form_Load();

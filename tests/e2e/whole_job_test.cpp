@@ -130,6 +130,8 @@ TEST(WholeJob, WithoutOpensslTheMissingFilesAreNamed) {
     EXPECT_NE(last, core::texts::kCompleted);
     EXPECT_TRUE(contains(last, std::string(core::texts::kFilesMissing))) << last;
     EXPECT_TRUE(contains(last, (job.outputFolder() / "client.key").string())) << last;
+    // The shell's "not found", and each command named with it.
+    EXPECT_TRUE(contains(last, "\nopenssl genrsa 結束代碼 127\nopenssl req 結束代碼 127")) << last;
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
 }
 

@@ -18,7 +18,6 @@
 namespace pellomir::platform::posix {
 namespace {
 
-using testing::ScopedEnvironment;
 using testing::TempFolder;
 
 constexpr const char* kPrefix = "/bin/sh -c";
@@ -30,8 +29,8 @@ protected:
     char* argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
     TempFolder programFolder;
-    ScopedEnvironment terminal{kTerminalSetting, std::string("env")};
-    PosixRunner runner{programFolder.path()};
+    testing::QuietTerminal terminal;
+    PosixRunner runner{programFolder.path(), PELLOMIR_TEST_COMMAND_WRAPPER};
     app::QtEventPump pump;
 };
 
@@ -46,6 +45,33 @@ TEST_F(QtWaits, ATimerDuringALongCommandRunsItsHandlerInsideTheWait) {
     EXPECT_TRUE(handlerRan);
     EXPECT_TRUE(commandStillRan);
     EXPECT_EQ(outcome.exitCode, 9);
+}
+
+// The window's pump, its sleeps counted.
+class CountingPump : public EventPump {
+public:
+    void processPendingEvents() override { pump.processPendingEvents(); }
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) override {
+        ++sleeps;
+        pump.waitForEvents(limit, wake);
+    }
+    bool windowGone() const override { return false; }
+
+    app::QtEventPump pump;
+    int sleeps = 0;
+};
+
+TEST_F(QtWaits, WithNothingHappeningTheWaitsSleepUntilTheirEnd) {
+    CountingPump counting;
+    const RunOutcome outcome = RunAndWait(runner, counting, kPrefix, "sleep 1; exit 3");
+    EXPECT_EQ(outcome.exitCode, 3);
+    // Woken by the command's start, its end and its terminal's end, nothing else.
+    EXPECT_LE(counting.sleeps, 4);
+
+    PosixClock clock;
+    CountingPump pausing;
+    FixedPause(clock, pausing);
+    EXPECT_LE(pausing.sleeps, 2);
 }
 
 TEST_F(QtWaits, AWaitAndAPauseInsideAWaitEachEndOnTheirOwn) {

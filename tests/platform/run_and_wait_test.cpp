@@ -1,8 +1,11 @@
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,42 +24,190 @@ using testing::ScriptedPump;
 using testing::TempFolder;
 
 constexpr const char* kPrefix = "/bin/sh -c";
+const std::string kWrapper = PELLOMIR_TEST_COMMAND_WRAPPER;
 
-// A terminal that shows nothing and runs the command as it is: env passes its arguments on.
+// A program that stands in for a terminal emulator: `body` runs with the terminal's arguments.
+void makeProgram(const std::string& path, const std::string& body = "") {
+    testing::writeText(path, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+// Processes of this program that have ended and were never reaped.
+std::vector<std::string> zombieChildren() {
+    std::vector<std::string> zombies;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = readText(entry.path().string() + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (state == 'Z' && parent == ::getpid()) {
+            zombies.push_back(stat);
+        }
+    }
+    return zombies;
+}
+
+// Real commands through the real wrapper, in a terminal that shows nothing and runs its arguments
+// with no input, or in one given by a test. The private channels land in a folder of their own.
 class RealRuns : public ::testing::Test {
 protected:
+    void TearDown() override {
+        EXPECT_TRUE(std::filesystem::is_empty(channels.path())) << "a private channel was left behind";
+    }
+    // Installs a terminal whose script is `body`.
+    void terminal(const std::string& body) {
+        makeProgram(bin.file("terminal"), body);
+        terminalSetting.emplace(kTerminalSetting, bin.file("terminal"));
+    }
+
     TempFolder programFolder;
-    ScopedEnvironment terminal{kTerminalSetting, std::string("env")};
-    PosixRunner runner{programFolder.path()};
+    TempFolder bin;
+    TempFolder channels;
+    ScopedEnvironment temporaryFolder{"TMPDIR", channels.path()};
+    std::optional<ScopedEnvironment> terminalSetting;
+    PosixRunner runner{programFolder.path(), kWrapper};
     ScriptedPump pump;
+
+    void SetUp() override { terminal(R"(exec "$@" </dev/null >/dev/null)"); }
 };
 
 TEST_F(RealRuns, ReturnsWithTheCommandsExitCode) {
-    for (int code : {0, 1, 3}) {
-        SCOPED_TRACE(code);
-        const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "exit " + std::to_string(code));
+    struct Case {
+        const char* name;
+        const char* command;
+        std::optional<int> code;
+    };
+    const Case cases[] = {
+        {"success", "exit 0", 0},
+        {"failure", "exit 1", 1},
+        {"another code", "exit 3", 3},
+        {"ended by a signal", "kill -9 $$", 128 + 9},
+        {"a program that cannot run", "exec /no/such/program", 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, c.command);
         EXPECT_EQ(outcome.startError, StartError::none);
-        EXPECT_EQ(outcome.exitCode, code);
+        EXPECT_EQ(outcome.exitCode, c.code);
         EXPECT_FALSE(outcome.windowGone);
+        EXPECT_TRUE(std::filesystem::is_empty(channels.path()));
     }
 }
 
-TEST_F(RealRuns, ACommandKilledBySignalEndsTheWaitToo) {
-    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "kill -9 $$");
-    EXPECT_EQ(outcome.exitCode, 128 + 9);
+TEST_F(RealRuns, AFailedCommandKeepsItsConsoleUntilEnter) {
+    // Enter comes a second after the console opens; the output is what the console showed.
+    terminal(R"((sleep 1; echo) | "$@" >console.txt 2>&1)");
+    struct Case {
+        const char* name;
+        const char* command;
+        int code;
+        const char* shown;
+        bool waitsForEnter;
+    };
+    const Case cases[] = {
+        {"success closes at once", "exit 0", 0, "", false},
+        {"failure waits", "exit 1", 1, "\nOpenSSL 發生錯誤 (結束代碼 1), 請按 Enter 鍵關閉此視窗。", true},
+        {"a signal is a failure", "kill -15 $$", 128 + 15,
+         "\nOpenSSL 發生錯誤 (結束代碼 143), 請按 Enter 鍵關閉此視窗。", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, c.command);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcome.exitCode, c.code);
+        EXPECT_EQ(readText(programFolder.file("console.txt")), c.shown);
+        if (c.waitsForEnter) {
+            EXPECT_GE(waited, std::chrono::milliseconds(900));
+        } else {
+            EXPECT_LT(waited, std::chrono::milliseconds(900));
+        }
+    }
+}
+
+TEST_F(RealRuns, ATerminalThatHandsTheCommandOnAndEndsAtOnceStillWaitsForTheCommand) {
+    // Forked twice, out of the terminal's process group and session, and in another folder, as a
+    // terminal server would.
+    terminal(R"(cd /; (setsid "$@" </dev/null >/dev/null 2>&1 &); exit 0)");
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 1; touch done; exit 7");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(outcome.startError, StartError::none);
+    EXPECT_EQ(outcome.exitCode, 7);
+    EXPECT_TRUE(std::filesystem::exists(programFolder.file("done")));
+    // It slept on the end signal alone, with no timer.
+    EXPECT_GT(pump.waitsWithWakeHandle(), 0);
+    EXPECT_EQ(pump.waitsWithLimit(), 0);
+}
+
+TEST_F(RealRuns, ATerminalThatEndsBeforeTheCommandStartsIsAConsoleThatCannotStart) {
+    struct Case {
+        const char* name;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"killed", "kill -9 $$"},
+        {"ends with an error", "echo 'cannot open display' >&2; exit 1"},
+        {"killed while it starts", "sleep 0.3; kill -9 $$; exec \"$@\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal(c.body);
+        const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "touch ran");
+        EXPECT_EQ(outcome.startError, StartError::cannotStart);
+        EXPECT_EQ(outcome.console, bin.file("terminal"));
+        EXPECT_EQ(outcome.exitCode, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(programFolder.file("ran")));
+    }
+}
+
+TEST_F(RealRuns, AHandOverThatNeverStartsTheCommandEndsAfterItsLimit) {
+    terminal("exit 0");
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "touch ran");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kHandOverLimit);
+    EXPECT_EQ(outcome.startError, StartError::cannotStart);
+    EXPECT_EQ(outcome.exitCode, std::nullopt);
+    // The limit is the one timer, and it lives in the end signal.
+    EXPECT_EQ(pump.waitsWithLimit(), 0);
 }
 
 TEST_F(RealRuns, ACommandThatCannotStartReturnsAfterOneEventPass) {
-    ScopedEnvironment missing{kTerminalSetting, programFolder.file("no-such-terminal") + " -e"};
-    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "exit 0");
-    EXPECT_EQ(outcome.startError, StartError::cannotStart);
-    EXPECT_EQ(outcome.exitCode, std::nullopt);
-    EXPECT_EQ(pump.passes(), 1);
-    EXPECT_EQ(pump.waits(), 0);
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::string wrapper;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"missing terminal", programFolder.file("no-such-terminal") + " -e", kWrapper,
+         programFolder.file("no-such-terminal") + " -e"},
+        {"terminal not executable", programFolder.file("plain-file"), kWrapper, programFolder.file("plain-file")},
+        {"missing wrapper", bin.file("terminal"), programFolder.file("no-wrapper"),
+         bin.file("terminal") + " " + programFolder.file("no-wrapper")},
+    };
+    testing::writeText(programFolder.file("plain-file"), "#!/bin/sh\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment setting{kTerminalSetting, c.setting};
+        PosixRunner aside(programFolder.path(), c.wrapper);
+        ScriptedPump onePass;
+        const RunOutcome outcome = RunAndWait(aside, onePass, kPrefix, "exit 0");
+        EXPECT_EQ(outcome.startError, StartError::cannotStart);
+        EXPECT_EQ(outcome.console, c.console);
+        EXPECT_EQ(outcome.exitCode, std::nullopt);
+        EXPECT_EQ(onePass.passes(), 1);
+        EXPECT_EQ(onePass.waits(), 0);
+    }
 }
 
 TEST_F(RealRuns, AMissingProgramFolderIsAStartThatFails) {
-    PosixRunner nowhere(programFolder.file("missing"));
+    PosixRunner nowhere(programFolder.file("missing"), kWrapper);
     const RunOutcome outcome = RunAndWait(nowhere, pump, kPrefix, "exit 0");
     EXPECT_EQ(outcome.startError, StartError::cannotStart);
     EXPECT_EQ(pump.passes(), 1);
@@ -113,12 +264,15 @@ TEST_F(RealRuns, AClickDuringALongCommandRunsItsHandlerToItsEndInsideTheWait) {
     EXPECT_TRUE(handlerEnded);
     EXPECT_TRUE(commandRanDuringHandler);
     EXPECT_TRUE(std::filesystem::exists(programFolder.file("done")));
-    // The wait went on with its cycles after the handler, and slept on the process between them.
+    // The wait went on with its cycles after the handler, and slept on the command between them:
+    // woken by its start, its end and the terminal's end, never by a timer.
     EXPECT_GT(pump.passes(), passesWhenHandlerEnded);
     EXPECT_GT(pump.waitsWithWakeHandle(), 0);
+    EXPECT_LE(pump.waits(), 6);
+    EXPECT_EQ(pump.waitsWithLimit(), 0);
 }
 
-TEST_F(RealRuns, NestedWaitsEachEndOnTheirOwnProcess) {
+TEST_F(RealRuns, NestedWaitsEachEndOnTheirOwnCommand) {
     struct Case {
         const char* name;
         const char* outer;
@@ -154,51 +308,72 @@ TEST_F(RealRuns, AFixedPauseInsideAWaitEndsOnItsOwnTime) {
     EXPECT_EQ(outcome.exitCode, 6);
 }
 
-TEST_F(RealRuns, AClosedWindowStopsTheWait) {
+TEST_F(RealRuns, AClosedWindowStopsTheWaitAndLeavesTheCommandToTheUser) {
     pump.windowGoneFromPass(2);
-    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 0.5");
+    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 0.5; touch done");
     EXPECT_TRUE(outcome.windowGone);
     EXPECT_EQ(pump.passes(), 2);
+    // Nothing of the channel is left, and the command goes on to its end.
+    EXPECT_TRUE(std::filesystem::is_empty(channels.path()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(programFolder.file("done")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(std::filesystem::exists(programFolder.file("done")));
+    // Once its terminal has ended, it is reaped without another wait.
+    std::vector<std::string> zombies;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        zombies = zombieChildren();
+        if (zombies.empty()) {
+            break;
+        }
+    }
+    EXPECT_TRUE(zombies.empty()) << zombies.front();
 }
 
-TEST_F(RealRuns, TheEndSignalBecomesReadableWhenTheProcessEnds) {
-    StartResult started = runner.start(kPrefix, "sleep 0.2; exit 2");
+TEST_F(RealRuns, TheEndSignalWakesOnlyForNews) {
+    StartResult started = runner.start(kPrefix, "sleep 0.3; exit 2");
     ASSERT_TRUE(started.process);
     const NativeWaitHandle signal = started.process->endSignal();
     ASSERT_NE(signal, kNoWaitHandle);
-    EXPECT_FALSE(started.process->hasEnded());
-    pollfd ready{static_cast<int>(signal), POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 30000), 1);
-    EXPECT_TRUE(started.process->hasEnded());
+    int wakes = 0;
+    while (!started.process->hasEnded()) {
+        pollfd ready{static_cast<int>(signal), POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 30000), 1);
+        ++wakes;
+    }
     EXPECT_EQ(started.process->exitCode(), 2);
+    EXPECT_FALSE(started.process->neverStarted());
+    // The start report, the end report, the closed channel and the terminal's end, in some grouping.
+    EXPECT_LE(wakes, 4);
     // Asking again changes nothing.
     EXPECT_TRUE(started.process->hasEnded());
     EXPECT_EQ(started.process->exitCode(), 2);
 }
 
-TEST(FixedPause, WithARealClockLastsAtLeastFiveSeconds) {
+TEST(FixedPause, WithARealClockLastsAtLeastFiveSecondsOnOneTimer) {
     PosixClock clock;
     ScriptedPump pump;
     const auto start = std::chrono::steady_clock::now();
     FixedPause(clock, pump);
     EXPECT_GE(std::chrono::steady_clock::now() - start, kFixedPauseLength);
     EXPECT_GT(pump.passes(), 0);
+    // With no window events, one sleep for the whole pause (two where the clock's rounding leaves a
+    // last millisecond).
+    EXPECT_LE(pump.waits(), 2);
+    EXPECT_EQ(pump.waitsWithLimit(), pump.waits());
 }
 
 TEST(FixedPause, ReturnsAtOnceWhenTheWindowIsGone) {
     PosixClock clock;
     ScriptedPump pump;
-    pump.windowGoneFromPass(3);
+    pump.windowGoneFromPass(1);
     const auto start = std::chrono::steady_clock::now();
     FixedPause(clock, pump);
-    EXPECT_EQ(pump.passes(), 3);
+    EXPECT_EQ(pump.passes(), 1);
+    EXPECT_EQ(pump.waits(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kFixedPauseLength);
-}
-
-// A program that stands in for a terminal emulator.
-void makeProgram(const std::string& path) {
-    testing::writeText(path, "#!/bin/sh\n");
-    std::filesystem::permissions(path, std::filesystem::perms(0755));
 }
 
 // Terminal emulators on a PATH of their own.
@@ -304,11 +479,11 @@ TEST_F(TerminalChoice, TheDebianAlternativeTakesTheFlagsOfItsTarget) {
     }
 }
 
-TEST(RunnerCommandLine, IsTerminalWordsPrefixWordsAndTheCommandAsOneArgument) {
-    ScopedEnvironment terminal{kTerminalSetting, std::string("xterm -e")};
-    EXPECT_EQ(
-        PosixRunner::commandLine("/bin/sh -c", "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"),
-        (std::vector<std::string>{"xterm", "-e", "/bin/sh", "-c", "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"}));
+TEST(RunnerCommandLine, IsTerminalWordsWrapperPrefixWordsAndTheCommandAsOneArgument) {
+    EXPECT_EQ(PosixRunner::commandLine({"xterm", "-e"}, "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh -c",
+                                       "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"),
+              (std::vector<std::string>{"xterm", "-e", "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh", "-c",
+                                        "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The scripted console as the terminal of real runs: it answers prompts as a person would, and
 // OpenSSL, asking on its terminal, takes the answers.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,22 @@ const std::string kOpenssl = std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "/opens
 
 class ScriptedConsole : public ::testing::Test {
 protected:
+    ScriptedConsole() {
+        // The wait ends with the command; the console logs the last of its output a moment later, so
+        // a mark tells when the console itself has ended.
+        writeText(terminalProgram, "#!/bin/sh\n'" + std::string(PELLOMIR_TEST_SCRIPTED_CONSOLE) +
+                                       "' \"$@\"\nstatus=$?\ntouch '" + consoleEnded + "'\nexit $status\n");
+        std::filesystem::permissions(terminalProgram, std::filesystem::perms(0755));
+    }
     RunOutcome run(const std::string& command) {
+        std::filesystem::remove(consoleEnded);
         ScriptedPump pump;
-        return RunAndWait(runner, pump, kPrefix, command);
+        const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, command);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(consoleEnded) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return outcome;
     }
     void script(const std::string& rules) { writeText(programFolder.file("script"), rules); }
     std::string log() const { return readText(programFolder.file("console.log")); }
@@ -36,11 +51,17 @@ protected:
     }
 
     TempFolder programFolder;
-    ScopedEnvironment terminal{kTerminalSetting, std::string(PELLOMIR_TEST_SCRIPTED_CONSOLE)};
+    TempFolder bin;
+    const std::string terminalProgram = bin.file("console");
+    const std::string consoleEnded = bin.file("ended");
+    ScopedEnvironment terminal{kTerminalSetting, terminalProgram};
     ScopedEnvironment scriptFile{"PELLOMIR_CONSOLE_SCRIPT", programFolder.file("script")};
     ScopedEnvironment logFile{"PELLOMIR_CONSOLE_LOG", programFolder.file("console.log")};
-    PosixRunner runner{programFolder.path()};
+    PosixRunner runner{programFolder.path(), PELLOMIR_TEST_COMMAND_WRAPPER};
 };
+
+// The answer to the wrapper's question after a failed command.
+constexpr const char* kEnterAfterFailure = "請按 Enter 鍵 =>\n";
 
 TEST_F(ScriptedConsole, AnswersPromptsFromItsScript) {
     struct Case {
@@ -85,7 +106,7 @@ TEST_F(ScriptedConsole, EndsWithTheCommandsStatus) {
         {"killed", "kill -9 $$", 128 + 9},
         {"missing program", "exec /no/such/program", 127},
     };
-    script("");
+    script(kEnterAfterFailure);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(run(c.command).exitCode, c.status);
@@ -93,11 +114,20 @@ TEST_F(ScriptedConsole, EndsWithTheCommandsStatus) {
     EXPECT_NE(log().find("/no/such/program"), std::string::npos);
 }
 
+TEST_F(ScriptedConsole, ARuleCanWaitLongerBeforeItAnswers) {
+    script("after 700 ms: Go? => y\n");
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = run("printf 'Go? '; read x; [ \"$x\" = y ]");
+    EXPECT_EQ(outcome.exitCode, 0) << log();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+}
+
 TEST_F(ScriptedConsole, AScriptThatCannotBeReadRunsNothing) {
-    EXPECT_EQ(run("touch ran").exitCode, 125);
+    // The console ends before the command starts: a console that could not run it.
+    EXPECT_EQ(run("touch ran").startError, StartError::cannotStart);
     EXPECT_FALSE(std::filesystem::exists(programFolder.file("ran")));
     script("a line without an arrow\n");
-    EXPECT_EQ(run("touch ran").exitCode, 125);
+    EXPECT_EQ(run("touch ran").startError, StartError::cannotStart);
     EXPECT_FALSE(std::filesystem::exists(programFolder.file("ran")));
 }
 
@@ -111,7 +141,9 @@ TEST_F(ScriptedConsole, KillsACommandThatHangsWithoutOutput) {
     ScopedEnvironment shortLimit{"PELLOMIR_CONSOLE_TIMEOUT", std::string("1")};
     script("Something else => x\n");
     const RunOutcome outcome = run("printf 'Waiting for an answer nobody gives:'; read x; touch answered");
-    EXPECT_EQ(outcome.exitCode, 124);
+    // Killed with the wrapper: the command's end is never reported.
+    EXPECT_EQ(outcome.startError, StartError::none);
+    EXPECT_EQ(outcome.exitCode, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(programFolder.file("answered")));
 }
 

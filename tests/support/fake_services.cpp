@@ -35,7 +35,7 @@ platform::StartResult FakeRunner::start(const std::string& prefix, const std::st
         log->note("run:" + command);
     }
     if (startError != platform::StartError::none) {
-        return {nullptr, startError};
+        return {nullptr, startError, console};
     }
     const int exitCode = behaviour ? behaviour(calls_.back()) : 0;
     return {std::make_unique<FakeProcess>(exitCode), platform::StartError::none};

@@ -49,8 +49,9 @@ public:
     // Runs when a command starts, with the call; returns the command's exit code. Use it to make the
     // files the command would make.
     std::function<int(const Call&)> behaviour;
-    // Every start fails with this error.
+    // Every start fails with this error, naming this console.
     platform::StartError startError = platform::StartError::none;
+    std::string console;
     // When set, each start is noted in the window's log as "run:" and the command.
     ModelWindow* log = nullptr;
 

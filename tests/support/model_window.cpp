@@ -214,7 +214,7 @@ void ModelWindow::processPendingEvents() {
     }
 }
 
-void ModelWindow::waitForEvents(std::chrono::milliseconds, platform::NativeWaitHandle) {
+void ModelWindow::waitForEvents(std::optional<std::chrono::milliseconds>, platform::NativeWaitHandle) {
     record("wait");
     if (clock_) {
         clock_->advance(timePerWait);

@@ -2,8 +2,10 @@
 // its command line in a pseudo-terminal and answers prompts from a script, as a person would.
 //
 //   PELLOMIR_CONSOLE_SCRIPT  file of rules, one a line: "prompt text => answer" (an empty answer is
-//                            just Enter; lines starting with '#' are comments). Answers are typed as
-//                            the file's bytes, so UTF-8 text arrives as a person would type it
+//                            just Enter; lines starting with '#' are comments); a rule that starts
+//                            with "after N ms:" answers only once the output has paused that long.
+//                            Answers are typed as the file's bytes, so UTF-8 text arrives as a person
+//                            would type it
 //   PELLOMIR_CONSOLE_LOG     file that everything the command wrote (and the echo of answers) is appended to;
 //                            the output is also shown when the console's own output is a terminal
 //   PELLOMIR_CONSOLE_TIMEOUT seconds without output after which a hung command is killed (default 120)
@@ -19,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 struct Rule {
     std::string prompt;
     std::string answer;
+    std::chrono::milliseconds quietBefore{0};
 };
 
 // A prompt is answered once the output has paused this long, so the command has reached its read
@@ -74,12 +79,25 @@ std::vector<Rule> readScript(const char* path) {
         if (text.empty() || text[0] == '#') {
             continue;
         }
-        const auto arrow = text.find("=>");
+        std::chrono::milliseconds quietBefore{0};
+        std::string ruleText = text;
+        if (ruleText.starts_with("after ")) {
+            char* end = nullptr;
+            const long milliseconds = std::strtol(ruleText.c_str() + 6, &end, 10);
+            const std::string_view unit = " ms:";
+            if (milliseconds <= 0 || std::string_view(end).substr(0, unit.size()) != unit) {
+                std::fprintf(stderr, "scripted console: \"after N ms:\" expected: %s\n", text.c_str());
+                std::exit(kUsageStatus);
+            }
+            quietBefore = std::chrono::milliseconds(milliseconds);
+            ruleText = trimmed(std::string(end + unit.size()));
+        }
+        const auto arrow = ruleText.find("=>");
         if (arrow == std::string::npos) {
             std::fprintf(stderr, "scripted console: a rule needs \"=>\": %s\n", text.c_str());
             std::exit(kUsageStatus);
         }
-        Rule rule{trimmed(text.substr(0, arrow)), trimmed(text.substr(arrow + 2))};
+        Rule rule{trimmed(ruleText.substr(0, arrow)), trimmed(ruleText.substr(arrow + 2)), quietBefore};
         if (rule.prompt.empty()) {
             std::fprintf(stderr, "scripted console: a rule needs a prompt: %s\n", text.c_str());
             std::exit(kUsageStatus);
@@ -210,11 +228,11 @@ private:
     }
 
     void answerIfPrompted() {
-        if (unanswered_.empty() || Clock::now() - lastOutput_ < kQuietBeforeAnswer) {
+        if (unanswered_.empty()) {
             return;
         }
         const Rule* rule = ruleFor(rules_, unanswered_);
-        if (rule == nullptr) {
+        if (rule == nullptr || Clock::now() - lastOutput_ < std::max(kQuietBeforeAnswer, rule->quietBefore)) {
             return;
         }
         unanswered_.clear();

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/host_conventions.h"
+#include "platform/posix/terminal_choice.h"
 
 namespace pellomir::platform::testing {
 
@@ -45,6 +47,13 @@ ScopedEnvironment::~ScopedEnvironment() {
     } else {
         ::unsetenv(name_.c_str());
     }
+}
+
+QuietTerminal::QuietTerminal() {
+    const std::string program = folder_.file("quiet-terminal");
+    writeText(program, "#!/bin/sh\nexec \"$@\" </dev/null >/dev/null 2>&1\n");
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    setting_.emplace(posix::kTerminalSetting, program);
 }
 
 ShellResult runShell(const std::string& command, const std::string& folder) {
@@ -88,15 +97,19 @@ void ScriptedPump::processPendingEvents() {
     }
 }
 
-void ScriptedPump::waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) {
+void ScriptedPump::waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) {
     ++waits_;
+    waitsWithLimit_ += limit ? 1 : 0;
     if (wake == kNoWaitHandle) {
-        std::this_thread::sleep_for(bound);
+        if (!limit) {
+            throw std::logic_error("a wait with neither a wake handle nor a limit sleeps for ever");
+        }
+        std::this_thread::sleep_for(*limit);
         return;
     }
     ++waitsWithWake_;
     pollfd ready{static_cast<int>(wake), POLLIN, 0};
-    ::poll(&ready, 1, static_cast<int>(bound.count()));
+    ::poll(&ready, 1, limit ? static_cast<int>(limit->count()) : -1);
 }
 
 }  // namespace pellomir::platform::testing

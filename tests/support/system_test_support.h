@@ -40,6 +40,18 @@ private:
     std::optional<std::string> previous_;
 };
 
+// A terminal that shows nothing: it runs its arguments with no input and its output thrown away, so
+// that the question after a failed command is answered at once. It is the terminal setting while it
+// lives.
+class QuietTerminal {
+public:
+    QuietTerminal();
+
+private:
+    TempFolder folder_;
+    std::optional<ScopedEnvironment> setting_;
+};
+
 struct ShellResult {
     int status = -1;     // exit status, or -1 when it did not exit normally
     std::string output;  // standard output and error together
@@ -51,7 +63,8 @@ std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
 // An event pump whose passes are counted and can run an action in a chosen pass; its waits really
-// sleep, on the wake handle when there is one, as the window's own pump does.
+// sleep, on the wake handle and the limit, as the window's own pump does. It has no window events of
+// its own, so a wait with neither would never end: that fails the test instead.
 class ScriptedPump : public EventPump {
 public:
     // Runs in the given pass (counted from 1 over every pass, nested ones included), once.
@@ -61,11 +74,12 @@ public:
 
     int passes() const { return passes_; }
     int waits() const { return waits_; }
-    // How many waits were given a wake handle.
+    // How many waits were given a wake handle, and how many a time limit.
     int waitsWithWakeHandle() const { return waitsWithWake_; }
+    int waitsWithLimit() const { return waitsWithLimit_; }
 
     void processPendingEvents() override;
-    void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) override;
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) override;
     bool windowGone() const override { return goneFromPass_ && passes_ >= *goneFromPass_; }
 
 private:
@@ -74,6 +88,7 @@ private:
     int passes_ = 0;
     int waits_ = 0;
     int waitsWithWake_ = 0;
+    int waitsWithLimit_ = 0;
 };
 
 }  // namespace pellomir::platform::testing

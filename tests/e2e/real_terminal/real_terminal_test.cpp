@@ -13,6 +13,7 @@
 
 #include "app/qt/qt_event_pump.h"
 #include "platform/posix/posix_runner.h"
+#include "platform/posix/terminal_choice.h"
 #include "platform/wait.h"
 
 namespace pellomir::e2e {
@@ -23,12 +24,12 @@ namespace fs = std::filesystem;
 TEST(RealTerminal, CommandRunsInTheFoundTerminalAndTheWaitEndsWithIt) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     unsetenv("PELLOMIR_TERMINAL");
-    const auto argv = platform::posix::PosixRunner::commandLine("/bin/sh -c", "true");
+    const auto argv = platform::posix::terminalFromEnvironment();
     ASSERT_TRUE(argv) << "a terminal emulator is installed";
 
     const fs::path folder = fs::temp_directory_path() / ("pellomir-terminal-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    platform::posix::PosixRunner runner(folder.string());
+    platform::posix::PosixRunner runner(folder.string(), PELLOMIR_TEST_COMMAND_WRAPPER);
     app::QtEventPump pump;
 
     int ticks = 0;

@@ -1,0 +1,118 @@
+// Runs inside the terminal emulator: runs the command, tells the program through the end channel that
+// it started and how it ended, and after a failure keeps the console open until Enter, so that
+// OpenSSL's error can be read.
+//
+//   pellomir-command-wrapper CHANNEL FOLDER PROGRAM [ARGUMENT ...]
+//
+// The command runs in FOLDER: a terminal that hands its command to a server process runs it in the
+// server's folder, not in the one it was started in. The channel is the FIFO the program opened for
+// reading before it started the terminal. The wrapper
+// is the only process that holds it for writing, and its own end closes it: the program's wait ends
+// with the wrapper, whatever the terminal's own processes do.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/end_report.h"
+
+namespace {
+
+constexpr int kUsageStatus = 125;
+constexpr int kCannotRunStatus = 127;
+
+// The line a failed command leaves in its console.
+std::string failureLine(int code) {
+    return "OpenSSL 發生錯誤 (結束代碼 " + std::to_string(code) + "), 請按 Enter 鍵關閉此視窗。";
+}
+
+void writeAll(int descriptor, const std::string& text) {
+    const char* bytes = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void waitForEnter() {
+    char c = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || c == '\n' || c == '\r') {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s channel folder program [argument ...]\n", argv[0]);
+        return kUsageStatus;
+    }
+    // A program that has gone away leaves no reader: the open fails at once instead of blocking, and
+    // the command still runs for the user who asked for it.
+    const int channel = ::open(argv[1], O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ::signal(SIGPIPE, SIG_IGN);
+    if (channel >= 0) {
+        writeAll(channel, pellomir::platform::posix::startedLine());
+    }
+    if (::chdir(argv[2]) != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[2], std::strerror(errno));
+    }
+    char** const command = argv + 3;
+
+    // Ctrl-C typed in the console ends the command, not the wrapper, so that its end is still
+    // reported. Closing the console (SIGHUP) ends both; the program then learns no exit status.
+    struct sigaction ignore {};
+    struct sigaction oldInterrupt {};
+    struct sigaction oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &oldInterrupt);
+    ::sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::sigaction(SIGINT, &oldInterrupt, nullptr);
+        ::sigaction(SIGQUIT, &oldQuit, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execvp(command[0], command);
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], command[0], std::strerror(errno));
+        ::_exit(kCannotRunStatus);
+    }
+    int status = 0;
+    if (child < 0) {
+        std::fprintf(stderr, "%s: fork: %s\n", argv[0], std::strerror(errno));
+        status = kCannotRunStatus << 8;
+    } else {
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (channel >= 0) {
+        writeAll(channel, pellomir::platform::posix::endedLine(status));
+    }
+    const int code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    if (code != 0) {
+        writeAll(STDOUT_FILENO, "\n" + failureLine(code));
+        waitForEnter();
+    }
+    return code;
+}
