@@ -18,8 +18,9 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    openssl xterm fonts-noto-cjk xdg-utils
-    xvfb xauth x11-utils imagemagick
+    openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
+    xvfb xauth x11-utils imagemagick openbox xdotool
+    dpkg-dev appstream lintian
 )
 
 missing=()
