@@ -1,5 +1,6 @@
 // Pellomir: creates the main window, runs its start-up step, shows it and runs until it is closed.
 #include <QApplication>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
     QApplication::setDesktopFileName(QStringLiteral("pellomir"));
     pellomir::app::installQtTranslations();
+    // Qt's raster painting splits large fills over the global thread pool, which would start a thread
+    // per core for the first paint of this small window and keep them for half a minute. Nothing else
+    // here uses the pool: one thread is enough.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     // Where the program itself lives, and the folder that holds openssl, openssl.cnf, the CA database
     // and every working file: the same folder unless the program's own cannot be written.
