@@ -45,7 +45,7 @@ env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$1/home" XDG_RUNTIME_DIR="$1/
     setpriv --reuid=nobody --regid=nogroup --clear-groups -- pellomir &
 pid=$!
 for _ in $(seq 300); do
-    if xwininfo -name Pellomir >/dev/null 2>&1; then
+    if xwininfo -name Pellomir 2>/dev/null | grep -q IsViewable; then
         kill "$pid"
         wait "$pid" 2>/dev/null || true
         exit 0

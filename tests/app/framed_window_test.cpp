@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <cstdlib>
 #include <memory>
 
@@ -97,6 +98,18 @@ private slots:
         windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         QVERIFY2(windowManager_.waitForStarted(), "openbox cannot be started");
         QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 20000);
+        // openbox announces itself before it has finished starting, and a window mapped in between is
+        // never managed: it is ready once it frames a window, which is mapped again until it does.
+        QWidget probe;
+        probe.resize(100, 100);
+        bool framed = false;
+        for (int attempt = 0; attempt < 15 && !framed; ++attempt) {
+            probe.show();
+            framed =
+                QTest::qWaitFor([&] { return frameOf(static_cast<xcb_window_t>(probe.winId())).has_value(); }, 2000);
+            probe.hide();
+        }
+        QVERIFY2(framed, "openbox frames no window");
     }
 
     void cleanupTestCase() {
@@ -125,7 +138,7 @@ private slots:
         std::optional<QRect> framed;
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 10000) {
+        while (waited.elapsed() < 20000) {
             QTest::qWait(50);
             framed = frameOf(static_cast<xcb_window_t>(window.winId()));
             if (framed && withinOnePixel(*framed, expected)) {

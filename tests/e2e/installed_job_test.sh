@@ -64,10 +64,30 @@ installed_before="$(snapshot)"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
+# openbox announces itself before it has finished starting, and a window mapped in between is never
+# managed: it is ready once it frames a probe window, which is mapped again until it does.
+framed() {
+    local tree
+    tree="$(xwininfo -tree -id "$1" 2>/dev/null)" || return 1
+    [[ "$(sed -n 's/.*Root window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")" != \
+        "$(sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")" ]]
+}
+xmessage -title pellomir-wm-probe probe >/dev/null 2>&1 &
+probe_pid=$!
+ready=""
+for _ in $(seq 150); do
+    probe="$(xdotool search --name '^pellomir-wm-probe$' 2>/dev/null | head -n 1 || true)"
+    if [[ -n "$probe" ]] && framed "$probe"; then
+        ready=yes
+        break
+    fi
+    sleep 0.2
+    if [[ -n "$probe" ]] && ! framed "$probe"; then
+        xdotool windowunmap "$probe" windowmap "$probe" 2>/dev/null || true
+    fi
 done
+kill "$probe_pid" 2>/dev/null || true
+[[ -n "$ready" ]] || fail "openbox frames no window"
 
 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" XDG_DATA_HOME="$work/data" \
     XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
