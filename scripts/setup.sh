@@ -19,7 +19,7 @@ packages=(
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
-    xvfb xauth x11-utils imagemagick openbox xdotool
+    xvfb xauth x11-utils imagemagick openbox xdotool libxcb1-dev
     dpkg-dev appstream lintian
 )
 
