@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs the whole test suite. With CI=true it also builds with
-# -Werror and with AddressSanitizer and UndefinedBehaviorSanitizer, and runs the suite there too.
+# -Werror and with AddressSanitizer and UndefinedBehaviorSanitizer, and runs the suite there too, and
+# between the two checks the Debian package of the -Werror build (lintian, apt-get install, a start).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +17,7 @@ run_suite() {
 
 if [[ "${CI:-}" == "true" ]]; then
     run_suite "$here/build-ci" -DPELLOMIR_WERROR=ON
+    "$here/scripts/check_package.sh" "$here/build-ci"
     ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
         run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPELLOMIR_WERROR=ON -DPELLOMIR_SANITIZE=ON \
         -DPELLOMIR_BUILD_BENCH=OFF

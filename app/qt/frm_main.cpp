@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,7 +212,9 @@ frmMain::frmMain(platform::Services& services, const platform::HostConventions& 
     chainTabOrder();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    setMousePointer(core::MousePointer::normal);
+}
 
 void frmMain::createControls() {
     cmb_MaxLen = new QComboBox(this);
@@ -384,9 +387,23 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void frmMain::closeEvent(QCloseEvent* event) {
     // The window only hides: a run that waits inside a handler may still hold it, and it is destroyed
-    // once the event loop has ended, after every handler has returned.
+    // once the event loop has ended, after every handler has returned. A run stopped by the closed
+    // window never resets the pointer, so the busy pointer ends here.
     gone_ = true;
+    setMousePointer(core::MousePointer::normal);
     event->accept();
+}
+
+bool frmMain::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The window manager's frame is known from the first move or resize after framing: the client
+    // size is then worked out again, so that the outer size stays the one the start-up step set.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        if ((outerWidth_ || outerHeight_) && frameMargins() != sizedForFrame_) {
+            applyOuterSize();
+        }
+    }
+    return handled;
 }
 
 // Window operations.
@@ -490,13 +507,42 @@ void frmMain::setStatusBold(bool bold) {
     lab_Status->setFont(font);
 }
 
+// The hourglass covers the whole window, entry boxes included, so it is the application's override
+// cursor. Qt stacks overrides: the window holds at most one of its own, so a nested run that sets and
+// resets the pointer can never leave one behind.
 void frmMain::setMousePointer(core::MousePointer pointer) {
-    if (pointer == core::MousePointer::hourglass) {
-        setCursor(Qt::WaitCursor);
+    const bool busy = pointer == core::MousePointer::hourglass;
+    if (busy == busyPointer_) {
+        return;
+    }
+    busyPointer_ = busy;
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
-        unsetCursor();
+        QGuiApplication::restoreOverrideCursor();
     }
 }
+
+// A box or dialog shown while a run works waits for the user: it gets the normal pointer meanwhile.
+class frmMain::NormalPointerWhileAsking {
+public:
+    explicit NormalPointerWhileAsking(const frmMain& window) : window_(window) {
+        if (window_.busyPointer_) {
+            QGuiApplication::changeOverrideCursor(Qt::ArrowCursor);
+        }
+    }
+    ~NormalPointerWhileAsking() {
+        // The run may have ended, or the window closed, while the box was open.
+        if (window_.busyPointer_) {
+            QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+        }
+    }
+    NormalPointerWhileAsking(const NormalPointerWhileAsking&) = delete;
+    NormalPointerWhileAsking& operator=(const NormalPointerWhileAsking&) = delete;
+
+private:
+    const frmMain& window_;
+};
 
 void frmMain::setEnabled(Control control, bool enabled) {
     if (QWidget* widget = widgetOf(control)) {
@@ -518,6 +564,7 @@ int frmMain::messageBox(const std::string& text, int style) {
     }
     QMessageBox box(iconOfStyle(style), qs(texts::kApplicationTitle), messageText(text), buttons, this);
     box.setTextFormat(Qt::PlainText);
+    const NormalPointerWhileAsking asking(*this);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == nullptr) {
@@ -537,7 +584,8 @@ std::optional<core::ScreenSize> frmMain::screenSize() {
 }
 
 std::optional<core::WindowRect> frmMain::outerGeometry() {
-    const QRect outer = frameGeometry();
+    // Before the window manager frames the window, the outer size is that of the designed frame.
+    const QRect outer(frameGeometry().topLeft(), geometry().marginsAdded(frameMargins()).size());
     return core::WindowRect{twipsOf(outer.x()), twipsOf(outer.y()), twipsOf(outer.width()), twipsOf(outer.height())};
 }
 
@@ -561,13 +609,23 @@ void frmMain::setOuterTop(double twips) {
 }
 
 void frmMain::setOuterWidth(double twips) {
-    const QMargins frame = frameMargins();
-    setFixedWidth(std::max(1, pixelsOf(twips) - frame.left() - frame.right()));
+    outerWidth_ = pixelsOf(twips);
+    applyOuterSize();
 }
 
 void frmMain::setOuterHeight(double twips) {
-    const QMargins frame = frameMargins();
-    setFixedHeight(std::max(1, pixelsOf(twips) - frame.top() - frame.bottom()));
+    outerHeight_ = pixelsOf(twips);
+    applyOuterSize();
+}
+
+void frmMain::applyOuterSize() {
+    sizedForFrame_ = frameMargins();
+    if (outerWidth_) {
+        setFixedWidth(std::max(1, *outerWidth_ - sizedForFrame_.left() - sizedForFrame_.right()));
+    }
+    if (outerHeight_) {
+        setFixedHeight(std::max(1, *outerHeight_ - sizedForFrame_.top() - sizedForFrame_.bottom()));
+    }
 }
 
 void frmMain::unload() {
@@ -583,6 +641,7 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(qtNameFilters(filter));
     dialog.selectFile(qs(fileName));
+    const NormalPointerWhileAsking asking(*this);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

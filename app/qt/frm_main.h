@@ -2,9 +2,11 @@
 // the runs need over these widgets, and the handlers, each a call into core::WindowHandlers.
 #pragma once
 
+#include <QMargins>
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -101,6 +103,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -110,10 +113,20 @@ private:
     // The frame around the client area, in pixels: the real one once the window manager has framed the
     // window, the window's designed frame before.
     QMargins frameMargins() const;
+    // Sets the client size that gives the outer size the start-up step asked for, in the frame the
+    // window has now.
+    void applyOuterSize();
+
+    class NormalPointerWhileAsking;
 
     QtEventPump pump_;
     core::WindowHandlers handlers_;
     bool gone_ = false;
+    bool busyPointer_ = false;
+    // The outer size the start-up step set, in pixels, and the frame the client size was made for.
+    std::optional<int> outerWidth_;
+    std::optional<int> outerHeight_;
+    QMargins sizedForFrame_;
 };
 
 }  // namespace pellomir::app

@@ -1,23 +1,43 @@
 // Pellomir: creates the main window, runs its start-up step, shows it and runs until it is closed.
 #include <QApplication>
+#include <QThreadPool>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/qt/frm_main.h"
+#include "app/qt/qt_translations.h"
 #include "platform/host_conventions.h"
 #include "platform/posix/posix_services.h"
+#include "platform/posix/working_folder.h"
+
+namespace posix = pellomir::platform::posix;
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
     QApplication::setDesktopFileName(QStringLiteral("pellomir"));
+    pellomir::app::installQtTranslations();
+    // Qt's raster painting splits large fills over the global thread pool, which would start a thread
+    // per core for the first paint of this small window and keep them for half a minute. Nothing else
+    // here uses the pool: one thread is enough.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
-    // The program folder holds openssl, openssl.cnf, the CA database and every working file.
-    const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
-    pellomir::platform::posix::PosixServices services(programFolder);
+    // Where the program itself lives, and the folder that holds openssl, openssl.cnf, the CA database
+    // and every working file: the same folder unless the program's own cannot be written.
+    const std::string programBinaryFolder = QCoreApplication::applicationDirPath().toStdString();
+    const posix::WorkingFolder working = posix::prepareWorkingFolder(
+        programBinaryFolder, posix::shippedFilesFor(programBinaryFolder, PELLOMIR_SYSTEM_OPENSSL),
+        std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (working.failure) {
+        // The window still opens; a run then names the files it could not make.
+        std::fprintf(stderr, "pellomir: %s\n", working.failure->c_str());
+    }
+    posix::PosixServices services(working.path);
 
     // The window outlives the event loop, so a handler still waiting when the window closes never
     // finds it destroyed.
-    pellomir::app::frmMain window(services.services, pellomir::platform::HostConventions::native(), programFolder,
+    pellomir::app::frmMain window(services.services, pellomir::platform::HostConventions::native(), working.path,
                                   PELLOMIR_MAKER_URL);
     window.Form_Load();
     window.show();

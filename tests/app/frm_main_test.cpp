@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -69,6 +70,22 @@ public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
+// Today fixed, and every look at the clock a second later than the one before: the fixed pauses end at
+// once.
+class HurryingClock : public testing::FakeClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return now_ += std::chrono::seconds(1); }
+
+private:
+    mutable std::chrono::steady_clock::time_point now_{};
+};
+
+// The pointer shape Qt shows over every window of the program: the override's, else none.
+std::optional<Qt::CursorShape> overridePointer() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor ? std::optional<Qt::CursorShape>(cursor->shape()) : std::nullopt;
+}
+
 // The fake services and a window over them, made anew for every test.
 struct World {
     World() {
@@ -82,6 +99,7 @@ struct World {
     testing::FakeRunner runner;
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
+    HurryingClock hurryingClock;
     testing::FakeFileSystem files{platform::HostConventions::posix()};
     testing::FakeVersionQuery version;
     testing::FakeShell shell;
@@ -89,6 +107,7 @@ struct World {
     testing::FakeHostNameEncoder hostNames;
     platform::Services services{files, clock, runner, version, shell, random, hostNames};
     platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
+    platform::Services hurriedServices{files, hurryingClock, runner, version, shell, random, hostNames};
     std::unique_ptr<frmMain> window;
 };
 
@@ -345,18 +364,26 @@ private slots:
         for (QPushButton* button : {w.cmd_Create, w.cmd_Sign, w.cmd_Cancel}) {
             QVERIFY(button->isEnabled());
         }
-        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(overridePointer(), std::nullopt);
 
-        // Centred with the size the window had before the start-up step sized it.
+        // Centred with the outer size the window has before the start-up step sizes it: the client
+        // area in the designed frame, as long as no window manager has framed it.
         const QRect screen = w.screen()->geometry();
-        const long left = core::centredEdge(twipsOf(screen.width()), 5640);
-        const long top = core::centredEdge(twipsOf(screen.height()), 4950);
+        const long left = core::centredEdge(twipsOf(screen.width()), 5730);
+        const long top = core::centredEdge(twipsOf(screen.height()), 5325);
         QCOMPARE(w.pos(), QPoint(pixelsOf(static_cast<double>(left)), pixelsOf(static_cast<double>(top))));
         QCOMPARE(w.size(), QSize(376, 330));
 
         showAndActivate();
         QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(w.cmb_MaxLen));
-        QCOMPARE(w.size(), QSize(376, 330));
+        // Framed by the platform (offscreen: 2 pixels all round), the outer size stays 5730 x 5325 and
+        // its corner where the centring put it; the client area takes the difference.
+        QTRY_COMPARE(w.frameGeometry(),
+                     QRect(pixelsOf(static_cast<double>(left)), pixelsOf(static_cast<double>(top)), 382, 355));
+        const QMargins frame(
+            w.geometry().left() - w.frameGeometry().left(), w.geometry().top() - w.frameGeometry().top(),
+            w.frameGeometry().right() - w.geometry().right(), w.frameGeometry().bottom() - w.geometry().bottom());
+        QCOMPARE(w.size(), QSize(382 - frame.left() - frame.right(), 355 - frame.top() - frame.bottom()));
     }
 
     void tabOrderFollowsTheControls() {
@@ -693,6 +720,7 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(closedWhileWaiting);
         QVERIFY(handlerReturned);
+        QCOMPARE(overridePointer(), std::nullopt);
         QVERIFY(w.windowGone());
         QCOMPARE(world.heldRunner.commands.size(), std::size_t{1});  // the run stopped at the closed window
     }
@@ -797,15 +825,83 @@ private slots:
         QVERIFY(!w.lab_Status->font().bold());
         QCOMPARE(w.lab_Status->font().pointSizeF(), 8.25);
 
-        w.setMousePointer(core::MousePointer::hourglass);
-        QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
-        w.setMousePointer(core::MousePointer::normal);
-        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-
         w.setEnabled(Control::cmd_Create, false);
         QVERIFY(!w.cmd_Create->isEnabled());
         w.setEnabled(Control::cmd_Create, true);
         QVERIFY(w.cmd_Create->isEnabled());
+    }
+
+    void busyPointerCoversTheWholeApplicationAndNeverLeaks() {
+        frmMain& w = window();
+        showAndActivate();
+        // A nested run sets the hourglass again and resets it once: no override is left behind.
+        w.setMousePointer(core::MousePointer::hourglass);
+        w.setMousePointer(core::MousePointer::hourglass);
+        QCOMPARE(overridePointer(), Qt::WaitCursor);
+        w.setMousePointer(core::MousePointer::normal);
+        QCOMPARE(overridePointer(), std::nullopt);
+        w.setMousePointer(core::MousePointer::normal);
+        QCOMPARE(overridePointer(), std::nullopt);
+
+        // A box that asks during a run shows the normal pointer; the hourglass comes back after it.
+        w.setMousePointer(core::MousePointer::hourglass);
+        std::optional<Qt::CursorShape> whileAsking;
+        whenModalShown<QMessageBox>([&whileAsking](QMessageBox* box) {
+            whileAsking = overridePointer();
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.messageBox(std::string(texts::kRunInProgress), core::kStyleWarning);
+        QCOMPARE(whileAsking, Qt::ArrowCursor);
+        QCOMPARE(overridePointer(), Qt::WaitCursor);
+
+        // Closing the window ends the busy pointer, though no run resets it any more.
+        w.close();
+        QCOMPARE(overridePointer(), std::nullopt);
+    }
+
+    void busyPointerLastsForTheRunAndEndsOnEveryPath_data() {
+        QTest::addColumn<bool>("commandsMakeTheirFiles");
+        QTest::newRow("completed") << true;
+        QTest::newRow("files missing, a warning") << false;
+    }
+
+    void busyPointerLastsForTheRunAndEndsOnEveryPath() {
+        QFETCH(bool, commandsMakeTheirFiles);
+        World& world = *world_;
+        world.files.addFolder("/opt/pellomir");
+        std::vector<std::optional<Qt::CursorShape>> pointerDuringCommands;
+        world.runner.behaviour = [&](const testing::FakeRunner::Call& call) {
+            pointerDuringCommands.push_back(overridePointer());
+            const auto out = call.command.find(" -out ");
+            if (commandsMakeTheirFiles && out != std::string::npos) {
+                const std::string made = call.command.substr(out + 6, call.command.find(' ', out + 6) - out - 6);
+                world.files.addFile(made, "made\n");
+            }
+            return 0;
+        };
+        world.window = std::make_unique<frmMain>(world.hurriedServices, platform::HostConventions::posix(),
+                                                 "/opt/pellomir", kMakerAddress);
+        frmMain& w = window();
+        w.Form_Load();
+        showAndActivate();
+        w.cmb_MaxLen->setEditText(QStringLiteral("2048"));
+        w.txt_URL->setText(QStringLiteral("www.example.com"));
+        w.txt_SavePath->setText(QStringLiteral("/certs"));
+
+        SeenBox seen;
+        std::optional<Qt::CursorShape> pointerAtTheEnd;
+        whenModalShown<QMessageBox>([&](QMessageBox* box) {
+            seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+            pointerAtTheEnd = overridePointer();
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.cmd_Create->click();
+
+        QCOMPARE(pointerDuringCommands, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor, Qt::WaitCursor}));
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.icon, commandsMakeTheirFiles ? QMessageBox::Information : QMessageBox::Warning);
+        QCOMPARE(pointerAtTheEnd, std::nullopt);
+        QCOMPARE(overridePointer(), std::nullopt);
     }
 
     void outerGeometryIsInTwips() {
@@ -814,7 +910,9 @@ private slots:
         QVERIFY(outer.has_value());
         const QRect frame = w.frameGeometry();
         QCOMPARE(outer->left, frame.x() * 15.0);
-        QCOMPARE(outer->width, frame.width() * 15.0);
+        // Not framed offscreen: the designed frame around the client area.
+        QCOMPARE(outer->width, (w.width() + 6) * 15.0);
+        QCOMPARE(outer->height, (w.height() + 25) * 15.0);
         const auto screen = w.screenSize();
         QVERIFY(screen.has_value());
         QCOMPARE(screen->width, w.screen()->geometry().width() * 15.0);

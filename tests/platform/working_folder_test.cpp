@@ -1,0 +1,207 @@
+#include "platform/posix/working_folder.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/system_test_support.h"
+
+namespace pellomir::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readText;
+using testing::TempFolder;
+using testing::writeText;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WorkingFolderWritability, ProbesWithARealFileAndLeavesNothing) {
+    TempFolder folder;
+    writeText(folder.file("plain-file"), "x");
+    EXPECT_TRUE(canMakeFilesIn(folder.path()));
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"plain-file"});
+
+    // Not even root can make files in these, whatever their permission bits say.
+    EXPECT_FALSE(canMakeFilesIn("/proc/self"));
+    EXPECT_FALSE(canMakeFilesIn(folder.file("missing")));
+    EXPECT_FALSE(canMakeFilesIn(folder.file("plain-file")));
+}
+
+TEST(WorkingFolderChoice, PerUserFolderFollowsXdgDataHome) {
+    const struct {
+        const char* name;
+        const char* xdgDataHome;
+        const char* home;
+        std::optional<std::string> expected;
+    } rows[] = {
+        {"XDG_DATA_HOME set", "/data", "/home/u", "/data/pellomir"},
+        {"XDG_DATA_HOME unset", nullptr, "/home/u", "/home/u/.local/share/pellomir"},
+        {"XDG_DATA_HOME empty", "", "/home/u", "/home/u/.local/share/pellomir"},
+        {"XDG_DATA_HOME relative is ignored", "data", "/home/u", "/home/u/.local/share/pellomir"},
+        {"no home at all", nullptr, nullptr, std::nullopt},
+        {"relative home", nullptr, "home", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(perUserWorkingFolder(row.xdgDataHome, row.home), row.expected) << row.name;
+    }
+}
+
+TEST(WorkingFolderChoice, ProgramFolderWhenWritableElseThePerUserOne) {
+    EXPECT_EQ(chooseWorkingFolder("/opt/p", true, "/home/u/.local/share/pellomir"), "/opt/p");
+    EXPECT_EQ(chooseWorkingFolder("/opt/p", false, "/home/u/.local/share/pellomir"), "/home/u/.local/share/pellomir");
+    // Nowhere else to go: the program folder, where the runs then report what they could not make.
+    EXPECT_EQ(chooseWorkingFolder("/opt/p", false, std::nullopt), "/opt/p");
+}
+
+TEST(WorkingFolderChoice, InstalledProgramShipsItsConfigurationAsData) {
+    TempFolder prefix;
+    fs::create_directories(prefix.file("lib/pellomir"));
+    EXPECT_EQ(shippedFilesFor(prefix.file("lib/pellomir"), "/usr/bin/openssl").configuration,
+              prefix.file("lib/pellomir/openssl.cnf"));
+    fs::create_directories(prefix.file("share/pellomir"));
+    writeText(prefix.file("share/pellomir/openssl.cnf"), "shipped\n");
+    const ShippedFiles shipped = shippedFilesFor(prefix.file("lib/pellomir"), "/usr/bin/openssl");
+    EXPECT_EQ(shipped.configuration, prefix.file("share/pellomir/openssl.cnf"));
+    EXPECT_EQ(shipped.openssl, "/usr/bin/openssl");
+}
+
+// A shipped openssl.cnf and a working folder to lay, on real files.
+class LaidWorkingFolder : public ::testing::Test {
+protected:
+    LaidWorkingFolder() { ship("shipped version 1\n"); }
+
+    void ship(const std::string& configuration) { writeText(shippedFolder.file("openssl.cnf"), configuration); }
+    ShippedFiles shipped() const { return {"/usr/bin/openssl", shippedFolder.file("openssl.cnf")}; }
+    std::string working() const { return home.file("share/pellomir"); }
+    std::string inWorking(const std::string& name) const { return working() + "/" + name; }
+
+    TempFolder shippedFolder;
+    TempFolder home;
+};
+
+TEST_F(LaidWorkingFolder, FirstStartLaysWhatTheBuildLays) {
+    EXPECT_EQ(layWorkingFolder(working(), shipped()), std::nullopt);
+
+    EXPECT_EQ(fs::read_symlink(inWorking("openssl")), fs::path("/usr/bin/openssl"));
+    EXPECT_EQ(readText(inWorking("openssl.cnf")), "shipped version 1\n");
+    EXPECT_EQ(readText(inWorking("ca.db.index")), "");
+    EXPECT_EQ(readText(inWorking("ca.db.serial")), "01\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(working().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "keys are made here";
+}
+
+TEST_F(LaidWorkingFolder, LaterStartsNeverResetTheDatabaseOrTheUsersOwnFiles) {
+    ASSERT_EQ(layWorkingFolder(working(), shipped()), std::nullopt);
+    writeText(inWorking("ca.db.index"), "V\t301231235959Z\t\t0A\tunknown\t/CN=www.example.com\n");
+    writeText(inWorking("ca.db.serial"), "0B\n");
+    writeText(inWorking("ca.key"), "a job's key\n");
+
+    EXPECT_EQ(layWorkingFolder(working(), shipped()), std::nullopt);
+    EXPECT_EQ(readText(inWorking("ca.db.index")), "V\t301231235959Z\t\t0A\tunknown\t/CN=www.example.com\n");
+    EXPECT_EQ(readText(inWorking("ca.db.serial")), "0B\n");
+    EXPECT_EQ(readText(inWorking("ca.key")), "a job's key\n");
+
+    // A link to where openssl used to be is renewed; a program the user put there stays.
+    fs::remove(inWorking("openssl"));
+    fs::create_symlink("/old/place/openssl", inWorking("openssl"));
+    EXPECT_EQ(layWorkingFolder(working(), shipped()), std::nullopt);
+    EXPECT_EQ(fs::read_symlink(inWorking("openssl")), fs::path("/usr/bin/openssl"));
+    fs::remove(inWorking("openssl"));
+    writeText(inWorking("openssl"), "#!/bin/sh\n");
+    EXPECT_EQ(layWorkingFolder(working(), shipped()), std::nullopt);
+    EXPECT_EQ(readText(inWorking("openssl")), "#!/bin/sh\n");
+}
+
+TEST_F(LaidWorkingFolder, NewShippedConfigurationReplacesOnlyAnUnchangedCopy) {
+    const struct {
+        const char* name;
+        bool userEdits;
+        bool recordLost;
+        const char* expected;
+    } rows[] = {
+        {"unchanged older copy is replaced", false, false, "shipped version 2\n"},
+        {"edited copy is kept", true, false, "edited by the user\n"},
+        {"copy of unknown origin is kept", false, true, "shipped version 1\n"},
+    };
+    for (const auto& row : rows) {
+        TempFolder folder;
+        const std::string at = folder.file("pellomir");
+        ship("shipped version 1\n");
+        ASSERT_EQ(layWorkingFolder(at, shipped()), std::nullopt) << row.name;
+        if (row.userEdits) {
+            writeText(at + "/openssl.cnf", "edited by the user\n");
+        }
+        if (row.recordLost) {
+            fs::remove(at + "/" + kLaidConfigurationRecord);
+        }
+        ship("shipped version 2\n");
+        EXPECT_EQ(layWorkingFolder(at, shipped()), std::nullopt) << row.name;
+        EXPECT_EQ(readText(at + "/openssl.cnf"), row.expected) << row.name;
+
+        // Yet another version: an edited copy stays edited, a replaced one follows again.
+        ship("shipped version 3\n");
+        EXPECT_EQ(layWorkingFolder(at, shipped()), std::nullopt) << row.name;
+        EXPECT_EQ(readText(at + "/openssl.cnf"), row.userEdits    ? "edited by the user\n"
+                                                 : row.recordLost ? "shipped version 1\n"
+                                                                  : "shipped version 3\n")
+            << row.name;
+    }
+}
+
+TEST_F(LaidWorkingFolder, FailuresAreReportedAndLoseNothing) {
+    // The shipped configuration is missing: the folder is laid as far as it goes, and that is said.
+    fs::remove(shippedFolder.file("openssl.cnf"));
+    const auto failure = layWorkingFolder(working(), shipped());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("openssl.cnf"), std::string::npos) << *failure;
+    EXPECT_FALSE(fs::exists(inWorking("openssl.cnf")));
+
+    // A folder that cannot be made.
+    EXPECT_TRUE(layWorkingFolder("/proc/self/pellomir", shipped()).has_value());
+}
+
+TEST(PreparedWorkingFolder, ReadOnlyProgramFolderSendsTheFilesToThePerUserFolder) {
+    TempFolder data;
+    TempFolder shippedFolder;
+    writeText(shippedFolder.file("openssl.cnf"), "shipped\n");
+    const ShippedFiles shipped{"/usr/bin/openssl", shippedFolder.file("openssl.cnf")};
+
+    // Files cannot be made in /proc/self, even by root.
+    const WorkingFolder working = prepareWorkingFolder("/proc/self", shipped, data.path().c_str(), "/nonexistent");
+    EXPECT_EQ(working.path, data.file("pellomir"));
+    EXPECT_EQ(working.failure, std::nullopt);
+    EXPECT_EQ(namesIn(working.path), (std::vector<std::string>{kLaidConfigurationRecord, "ca.db.index", "ca.db.serial",
+                                                               "openssl", "openssl.cnf"}));
+}
+
+TEST(PreparedWorkingFolder, WritableProgramFolderStaysTheWorkingFolderAsTheBuildLaidIt) {
+    TempFolder program;
+    TempFolder data;
+    fs::create_symlink("/usr/bin/openssl", program.file("openssl"));
+    writeText(program.file("openssl.cnf"), "as built\n");
+    writeText(program.file("ca.db.index"), "V\n");
+    writeText(program.file("ca.db.serial"), "05\n");
+    const std::vector<std::string> built = namesIn(program.path());
+
+    const WorkingFolder working = prepareWorkingFolder(
+        program.path(), shippedFilesFor(program.path(), "/usr/bin/openssl"), data.path().c_str(), "/nonexistent");
+    EXPECT_EQ(working.path, program.path());
+    EXPECT_EQ(working.failure, std::nullopt);
+    EXPECT_EQ(namesIn(program.path()), built) << "a build's folder gets nothing new";
+    EXPECT_EQ(readText(program.file("ca.db.index")), "V\n");
+    EXPECT_TRUE(namesIn(data.path()).empty());
+}
+
+}  // namespace
+}  // namespace pellomir::platform::posix
