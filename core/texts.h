@@ -52,6 +52,7 @@ inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶
 inline constexpr std::string_view kStatusServerKey = "正在產生伺服器端憑證 Key ...";
 inline constexpr std::string_view kStatusServerRequest = "正在初始化伺服器憑證請求檔 ...";
 inline constexpr std::string_view kStatusSigningScript = "正在產生伺服器憑證簽章指令檔 ...";
+inline constexpr std::string_view kStatusServerPfx = "正在產生 server.pfx ...";
 // "輸出憑證到 ", the output folder, " 中, 請稍後 ...".
 inline constexpr std::string_view kStatusExportBefore = "輸出憑證到 ";
 inline constexpr std::string_view kStatusExportAfter = " 中, 請稍後 ...";
