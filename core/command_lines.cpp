@@ -53,7 +53,7 @@ std::string CommandLines::serverRequest() const {
 }
 
 // OpenSSL 3 encrypts a PKCS#12 file with AES-256 and PBKDF2 by default, which Windows Server 2016 and
-// earlier and Windows 7 refuse to import ("the password is incorrect"). Triple DES with a SHA-1 MAC is
+// earlier and Windows 7 refuse to import (they report a wrong password). Triple DES with a SHA-1 MAC is
 // what every Windows imports, and OpenSSL 3 still makes it without the legacy provider.
 std::string CommandLines::serverPfx(std::string_view friendlyName) const {
     const std::string name = isPlainHostName(friendlyName) ? " -name " + std::string(friendlyName) : std::string();
