@@ -1,6 +1,26 @@
 #include "core/command_lines.h"
 
+#include <algorithm>
+
+#include "platform/windows_name.h"
+
 namespace pellomir::core {
+namespace {
+
+// Letters, digits, '.', '-' and the ':' of an IPv6 address: neither sh nor cmd reads anything into
+// these, and there is no '*' (of a wildcard name) that a Windows program may expand as a file pattern.
+bool isPlainHostName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == ':';
+    });
+}
+
+}  // namespace
+
+std::string interpreterPrefix(const platform::HostConventions& host, const platform::VersionQuery& version) {
+    return host.interpreterPrefix(platform::GetWindowsName(version.windowsVersion()));
+}
 
 long validityDays(const platform::Date& today, const std::optional<std::string>& endDateText) {
     if (!endDateText) {
@@ -39,6 +59,16 @@ std::string CommandLines::nameOf(std::string_view command) const {
         return host_.toolName + " " + std::string(rest.substr(0, rest.find(' ')));
     }
     return std::string(command.substr(0, command.find(' ')));
+}
+
+// OpenSSL 3 encrypts a PKCS#12 file with AES-256 and PBKDF2 by default, which Windows Server 2016 and
+// earlier and Windows 7 refuse to import (they report a wrong password). Triple DES with a SHA-1 MAC is
+// what every Windows imports, and OpenSSL 3 still makes it without the legacy provider.
+std::string CommandLines::serverPfx(std::string_view friendlyName) const {
+    const std::string name = isPlainHostName(friendlyName) ? " -name " + std::string(friendlyName) : std::string();
+    return tool() + " pkcs12 -export -in " + path(names::kServerCer) + " -inkey " + path(names::kServerKey) +
+           " -certfile " + path(names::kCaCertificate) + name +
+           " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out " + path(names::kServerPfx);
 }
 
 }  // namespace pellomir::core

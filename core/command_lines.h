@@ -1,4 +1,4 @@
-// The OpenSSL command lines of the generation run, spelled by the host's conventions. Every path goes
+// The OpenSSL command lines of the runs, spelled by the host's conventions. Every path goes
 // through the host's quoting, so a folder with a blank stays one piece; without a blank the command is
 // the plain joined text.
 #pragma once
@@ -11,8 +11,12 @@
 #include "core/file_names.h"
 #include "platform/dates.h"
 #include "platform/host_conventions.h"
+#include "platform/services.h"
 
 namespace pellomir::core {
+
+// The interpreter prefix for the host and the Windows version it runs on.
+std::string interpreterPrefix(const platform::HostConventions& host, const platform::VersionQuery& version);
 
 // Whole days from `today` to the expiry text read as "yyyy/mm/dd"; 0 when the text is no date.
 long validityDays(const platform::Date& today, const std::optional<std::string>& endDateText);
@@ -29,6 +33,10 @@ public:
     std::string selfSignedCertificate(long validityDays) const;
     // The request server.csr for server.key.
     std::string serverRequest() const;
+    // server.pfx of server.cer, server.key and ca.crt as its chain, for Windows' certificate import and
+    // IIS. `friendlyName` names it in the Windows certificate store; it is left out unless it is a plain
+    // DNS name or IP address, which needs no quoting on either host.
+    std::string serverPfx(std::string_view friendlyName) const;
 
     // A command's name for the user: the tool and its first word ("openssl req"); for a command that
     // is not one of these, its first word.

@@ -14,6 +14,8 @@ constexpr std::string_view kEmptyDate = "____/__/__";
 constexpr std::string_view kIdeographicSpace = "\u3000";
 constexpr int kFewestKeyBits = 2048;
 constexpr int kMostKeyBits = 16384;  // openssl's own limit
+// Apple's platforms refuse a TLS server certificate valid for longer, even under a CA the user added.
+constexpr long kMostDaysAppleAccepts = 825;
 constexpr std::string_view kRequestLabels[] = {"CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST"};
 
 bool startsWithBlank(std::string_view text) {
@@ -140,8 +142,14 @@ bool checkEndDate(RunContext& run) {
     if (!date) {
         return fail(run, texts::kEndDateInvalid, Control::meb_EndDate);
     }
-    if (platform::daysBetween(run.clock().today(), *date) <= 0) {
+    const long days = platform::daysBetween(run.clock().today(), *date);
+    if (days <= 0) {
         return fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
+    }
+    if (days > kMostDaysAppleAccepts &&
+        run.window().messageBox(std::string(texts::kEndDateBeyondAppleLimit), kStyleQuestionYesNo) != kButtonYes) {
+        run.window().setFocus(Control::meb_EndDate);
+        return false;
     }
     return true;
 }

@@ -26,8 +26,9 @@ bool isAcceptedKeyLength(std::string_view text);
 // may end in CR LF, LF or a lone CR, and in blanks.
 bool isCertificateRequest(std::string_view text);
 
-// The checks of "產生 SSL 憑證": status, expiry date, address, save folder, request, key length, and
-// last the output folder, made when missing. Nothing when a check failed: its message has been shown
+// The checks of "產生 SSL 憑證": status, expiry date (asking whether to go on with one that Apple's
+// platforms refuse), address, save folder, request, key length, and last the output folder, made when
+// missing. Nothing when a check failed or the user stopped at the question: its message has been shown
 // and the focus given.
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run);
 // The checks of "已完成簽章": address, save folder, output folder.

@@ -9,7 +9,6 @@
 #include "core/result_copies.h"
 #include "core/signing_script.h"
 #include "core/texts.h"
-#include "platform/windows_name.h"
 
 namespace pellomir::core {
 namespace {
@@ -17,9 +16,8 @@ namespace {
 // The working files a job leaves in the program folder. An earlier job's are moved away before this
 // job makes its own under their names: none of them may count as this job's, nor be overwritten.
 constexpr std::string_view kEarlierWorkingFiles[] = {
-    names::kCaKey,         names::kCaCertificate,     names::kServerKey,
-    names::kServerRequest, names::kServerCertificate, names::kServerCer,
-    names::kHostConfig,    names::kCertificateCopies,
+    names::kCaKey,     names::kCaCertificate, names::kServerKey,  names::kServerRequest,     names::kServerCertificate,
+    names::kServerCer, names::kServerPfx,     names::kHostConfig, names::kCertificateCopies,
 };
 
 // One generation run. Every wait returns false once the window is gone; each step then returns at
@@ -79,7 +77,7 @@ void GenerationRun::clientKeyAndCertificate() {
     if (!keepEarlierWorkingFiles()) {
         return;
     }
-    prefix_ = host_.interpreterPrefix(platform::GetWindowsName(run_.services().version.windowsVersion()));
+    prefix_ = interpreterPrefix(host_, run_.services().version);
     const long days = validityDays(run_.clock().today(), window_.text(Control::meb_EndDate));
 
     if (!runKeyCommand(texts::kStatusClientKey, names::kCaKey) || !run_.fixedPause()) {
@@ -138,8 +136,7 @@ bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyF
 }
 
 void GenerationRun::clientOnly() {
-    window_.setStatusText(std::string(texts::kStatusExportBefore) + checked_.outputFolder +
-                          std::string(texts::kStatusExportAfter));
+    window_.setStatusText(exportStatusText(checked_.outputFolder));
     if (!run_.fixedPause()) {
         return;
     }

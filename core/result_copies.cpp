@@ -3,9 +3,14 @@
 #include <algorithm>
 
 #include "core/file_names.h"
+#include "core/texts.h"
 #include "platform/file_pattern.h"
 
 namespace pellomir::core {
+
+std::string exportStatusText(std::string_view outputFolder) {
+    return std::string(texts::kStatusExportBefore) + std::string(outputFolder) + std::string(texts::kStatusExportAfter);
+}
 
 std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix) {
     const std::string folder =

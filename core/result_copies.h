@@ -13,6 +13,9 @@
 
 namespace pellomir::core {
 
+// The status line while results go into the output folder.
+std::string exportStatusText(std::string_view outputFolder);
+
 // The folder `prefix` and the run's local time ("yyyyMMdd-HHmmss") in `parent`, made if it is not there.
 std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix);
 

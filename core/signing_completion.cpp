@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/certificate_blocks.h"
+#include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
 #include "core/texts.h"
@@ -67,6 +68,7 @@ constexpr CleanUpRow kCleanUpRows[] = {
     exportedFile(names::kServerRequest),
     exportedFile(names::kServerCertificate, true),
     exportedFile(names::kServerCer),
+    exportedFile(names::kServerPfx, true),
     scratchFile(names::kHostConfig, true),
     exportedFile(names::kCertificateCopies),
     scratchFile("*.rnd"),
@@ -90,9 +92,16 @@ constexpr RollBackRow kRollBackRows[] = {
     {names::kCaDatabaseSerialBackup, names::kCaDatabaseSerial},
 };
 
+// The host of a subjectAltName entry ("DNS:" or "IP:" and the host), in its ASCII form.
+std::string_view hostOf(std::string_view subjectAltName) {
+    const auto colon = subjectAltName.find(':');
+    return colon == std::string_view::npos ? std::string_view() : subjectAltName.substr(colon + 1);
+}
+
 class CompletionSteps {
 public:
-    CompletionSteps(RunContext& run, const CheckedEntries& checked) : run_(run), copies_(run, checked.outputFolder) {}
+    CompletionSteps(RunContext& run, const CheckedEntries& checked)
+        : run_(run), checked_(checked), copies_(run, checked.outputFolder) {}
 
     void exportResults() {
         platform::FileSystem& files = run_.files();
@@ -109,6 +118,32 @@ public:
         for (const std::string& name : files.listFiles(run_.programFolder(), names::kCertificateCopies)) {
             copies_.copy(name, name);
         }
+    }
+
+    // The PKCS#12 file for Windows, made from server.cer and server.key with ca.crt as its chain; the
+    // user types the key's pass phrase and the export password in the console. A job with a pasted
+    // request has no key of ours, and so no such file. False once the window is gone.
+    bool exportServerPfx() {
+        platform::FileSystem& files = run_.files();
+        if (!files.fileExists(run_.inProgramFolder(names::kServerKey))) {
+            return true;
+        }
+        bool made = false;
+        // Without a whole certificate there is nothing to pack, and no console is opened for it.
+        if (holdsCompleteCertificateBlock(files.readFile(run_.inProgramFolder(names::kServerCer)).value_or(""))) {
+            WindowOps& window = run_.window();
+            window.setStatusText(std::string(texts::kStatusServerPfx));
+            const CommandLines commands(run_.host(), run_.programFolder());
+            if (!run_.runAndWait(interpreterPrefix(run_.host(), run_.services().version),
+                                 commands.serverPfx(hostOf(checked_.subjectAltName))) ||
+                !run_.processEvents()) {
+                return false;
+            }
+            window.setStatusText(exportStatusText(checked_.outputFolder));
+            made = copies_.copy(names::kServerPfx, names::kServerPfx);
+        }
+        expected_.push_back({copies_.inOutputFolder(names::kServerPfx), true, made});
+        return true;
     }
 
     void cleanUp() {
@@ -156,6 +191,7 @@ private:
     }
 
     RunContext& run_;
+    const CheckedEntries& checked_;
     ResultCopies copies_;
     std::vector<ExpectedFile> expected_;
 };
@@ -167,8 +203,7 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     window.setMousePointer(MousePointer::hourglass);
     window.setEnabled(Control::cmd_Create, false);
     window.setStatusBold(false);
-    window.setStatusText(std::string(texts::kStatusExportBefore) + checked.outputFolder +
-                         std::string(texts::kStatusExportAfter));
+    window.setStatusText(exportStatusText(checked.outputFolder));
     // Once the window is gone the run stops where it is and leaves every file as it stands.
     if (!run.fixedPause()) {
         return;
@@ -188,6 +223,9 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     }
     CompletionSteps steps(run, checked);
     steps.exportResults();
+    if (!steps.exportServerPfx()) {
+        return;
+    }
     steps.cleanUp();
     if (!run.processEvents()) {
         return;

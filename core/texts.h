@@ -29,6 +29,9 @@ inline constexpr std::string_view kMissingRequest = "您沒有輸入 伺服器�
 inline constexpr std::string_view kKeyLengthOutOfRange = "您輸入的 憑證強度 必須是 2048 到 16384 之間的數字!";
 inline constexpr std::string_view kEndDateInvalid = "您輸入的 到期日期 不是有效的日期!";
 inline constexpr std::string_view kEndDateNotAfterToday = "您輸入的 到期日期 必須晚於今天!";
+// A question: Yes goes on with the date, No returns to it.
+inline constexpr std::string_view kEndDateBeyondAppleLimit =
+    "到期日期距今超過 825 天, Apple 裝置將不接受此憑證。仍要繼續嗎?";
 inline constexpr std::string_view kAddressInvalid = "您輸入的 使用網址 不正確!";
 inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑證請求檔 格式不正確!";
 // Followed by CR LF and the output folder.
@@ -51,6 +54,7 @@ inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶
 inline constexpr std::string_view kStatusServerKey = "正在產生伺服器端憑證 Key ...";
 inline constexpr std::string_view kStatusServerRequest = "正在初始化伺服器憑證請求檔 ...";
 inline constexpr std::string_view kStatusSigningScript = "正在產生伺服器憑證簽章指令檔 ...";
+inline constexpr std::string_view kStatusServerPfx = "正在產生 server.pfx ...";
 // "輸出憑證到 ", the output folder, " 中, 請稍後 ...".
 inline constexpr std::string_view kStatusExportBefore = "輸出憑證到 ";
 inline constexpr std::string_view kStatusExportAfter = " 中, 請稍後 ...";

@@ -171,6 +171,44 @@ TEST_F(EntryChecks, ExpiryDateMustBeACalendarDateAfterToday) {
     }
 }
 
+TEST_F(EntryChecks, ADateBeyond825DaysAsksWhetherToGoOn) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::optional<int> answer;  // nothing: no question is asked
+        bool passes;
+    };
+    // Today is 2026/12/20 on the fake clock: 2029/03/24 is 825 days ahead.
+    const Case cases[] = {
+        {"825 days", "2029/03/24", std::nullopt, true},
+        {"826 days, yes", "2029/03/25", kButtonYes, true},
+        {"826 days, no", "2029/03/25", kButtonNo, false},
+        {"ten years, no", "2036/12/20", kButtonNo, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job fixture;
+        fixture.world.window.type(Control::meb_EndDate, c.typed);
+        // Refused too: the question comes before the address check, and No ends the checks there.
+        fixture.world.window.type(Control::txt_URL, c.passes ? "www.example.com" : "");
+        fixture.world.window.setFocus(Control::cmd_Create);
+        if (c.answer) {
+            fixture.world.window.answerNext(*c.answer);
+        }
+
+        EXPECT_EQ(fixture.create().has_value(), c.passes);
+
+        const auto& messages = fixture.world.window.messages();
+        ASSERT_EQ(messages.size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(messages[0].text, texts::kEndDateBeyondAppleLimit);
+            EXPECT_EQ(messages[0].style, kStyleQuestionYesNo);
+        }
+        EXPECT_EQ(fixture.world.window.focus(), c.passes ? Control::cmd_Create : Control::meb_EndDate);
+        EXPECT_EQ(fixture.world.files.exists("C:\\Certs\\www.example.com"), c.passes);
+    }
+}
+
 TEST_F(EntryChecks, TodayIsTheLocalDate) {
     world.clock.localToday = {2026, 12, 21};
     world.clock.utcToday = {2026, 12, 20};

@@ -839,8 +839,9 @@ TEST(GenerationRun, ClosingDuringAWaitEndsTheRunAtOnce) {
 }
 
 // What an earlier job may leave in the program folder, and what is no working file of a job.
-constexpr const char* kEarlierWorkingFiles[] = {"ca.key",     "ca.crt",   "server.key", "server.csr",      "server.crt",
-                                                "server.cer", "0A1B.pem", "Other.PEM",  "openssl-host.cnf"};
+constexpr const char* kEarlierWorkingFiles[] = {"ca.key",     "ca.crt",          "server.key", "server.csr",
+                                                "server.crt", "server.cer",      "server.pfx", "0A1B.pem",
+                                                "Other.PEM",  "openssl-host.cnf"};
 constexpr const char* kNoWorkingFiles[] = {"openssl.cnf", "ca.db.index", "random.rnd", "notes.txt"};
 
 TEST(GenerationRun, AnEarlierJobsWorkingFilesAreKeptAsideAndNamedInTheLastMessage) {

@@ -37,8 +37,15 @@ constexpr const char* kSignedCer =
     "MIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAUMRIwEAYDVQQDDAlsb2NhbGhvc3Qw\r\n"
     "Hhcl5V1Jk0zW8nQ==\r\n"
     "-----END CERTIFICATE-----\r\n";
+// What the fake console's pkcs12 command leaves in the program folder.
+constexpr const char* kPfx = "PKCS#12 of server.cer, server.key and ca.crt";
+
 // server.crt is cut into these pieces: seven lines and the empty piece after the last line end.
 constexpr int kSignedCrtPieces = 8;
+// The passes of the pkcs12 command: the wait for its end and the one after it.
+constexpr int kPfxCommandPasses = 2;
+// The pass between the clean-up and the roll-back, after the fixed pause, the pieces and the command.
+constexpr int kLastPass = 1 + kSignedCrtPieces + kPfxCommandPasses + 1;
 
 // The database as the signing leaves it: the state before in the .old backups.
 constexpr const char* kIndexBefore = "V\t270101000000Z\t\t01\tunknown\t/CN=old.example.com\n";
@@ -47,8 +54,8 @@ constexpr const char* kIndexAfter =
 constexpr const char* kSerialBefore = "02\n";
 constexpr const char* kSerialAfter = "03\n";
 
-const Names kExportedNames = {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem",
-                              "server.csr", "server.crt", "server.cer", "02.pem",     "Extra.PEM"};
+const Names kExportedNames = {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
+                              "server.crt", "server.cer", "server.pfx", "02.pem",     "Extra.PEM"};
 const Names kLaidBesideTheProgram = {"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index", "ca.db.serial"};
 
 void put(const fs::path& path, const std::string& bytes) {
@@ -93,6 +100,12 @@ struct SigningJob {
         for (const char* name : {"openssl", "openssl.cnf", "UserSign.sh"}) {
             put(programFolder / name, std::string("laid beside the program: ") + name);
         }
+        world.runner.behaviour = [this](const testing::FakeRunner::Call& call) {
+            if (call.command.find(" pkcs12 ") != std::string::npos) {
+                put(programFolder / "server.pfx", kPfx);
+            }
+            return 0;
+        };
     }
 
     // What the generation run leaves.
@@ -159,8 +172,8 @@ struct SigningJob {
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::posix::PosixFileSystem disk;
-    platform::Services services{disk,         world.clock, world.runner, world.version,
-                                world.shell,  world.random, world.hostNames};
+    platform::Services services{disk,        world.clock,  world.runner,   world.version,
+                                world.shell, world.random, world.hostNames};
     WindowHandlers handlers{{world.window, services, world.host, programFolder.string()}, "https://maker.example/"};
 };
 
@@ -169,18 +182,23 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     job.laySignedJob();
     put(job.rootFolder / ".rnd", "outside the program folder");
     job.world.window.setStatusBold(true);
-    // The last pass comes between the clean-up and the roll-back.
-    const int lastPass = 1 + kSignedCrtPieces + 1;
     Names programFolderAtLastPass;
-    job.world.window.atEventPass(lastPass, [&] { programFolderAtLastPass = namesIn(job.programFolder); });
+    job.world.window.atEventPass(kLastPass, [&] { programFolderAtLastPass = namesIn(job.programFolder); });
 
     job.click();
 
     EXPECT_EQ(namesIn(job.outputFolder), kExportedNames);
     const std::map<std::string, std::string> exported = {
-        {"client.key", "ca key"},      {"client.crt", "ca certificate"}, {"client.cer", "ca certificate"},
-        {"server.key", "server key"},  {"privkey.pem", "server key"},    {"server.csr", "server request"},
-        {"server.crt", kSignedCrt},    {"server.cer", kSignedCer},       {"02.pem", "copy of the signed certificate"},
+        {"client.key", "ca key"},
+        {"client.crt", "ca certificate"},
+        {"client.cer", "ca certificate"},
+        {"server.key", "server key"},
+        {"privkey.pem", "server key"},
+        {"server.csr", "server request"},
+        {"server.crt", kSignedCrt},
+        {"server.cer", kSignedCer},
+        {"server.pfx", kPfx},
+        {"02.pem", "copy of the signed certificate"},
         {"Extra.PEM", "another copy"},
     };
     for (const auto& [name, bytes] : exported) {
@@ -194,7 +212,7 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     EXPECT_EQ(programFolderAtLastPass,
               (Names{"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index.old", "ca.db.serial.old"}));
 
-    EXPECT_EQ(job.world.window.eventPasses(), lastPass);
+    EXPECT_EQ(job.world.window.eventPasses(), kLastPass);
     job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
     job.expectWindowRestored();
 }
@@ -210,9 +228,11 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
         }
     }
     const std::string status = "輸出憑證到 " + job.outputFolder.string() + " 中, 請稍後 ...";
-    EXPECT_EQ(changes,
-              (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status, "pointer:0",
-                                        "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!"}));
+    const std::string pfxCommand = job.world.runner.commands().at(0);
+    EXPECT_EQ(changes, (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
+                                                 "status:正在產生 server.pfx ...", "run:" + pfxCommand,
+                                                 "status:" + status, "pointer:0", "enable:cmd_Create:1",
+                                                 "status:", "message:64:SSL 憑證產生完成!"}));
     // The fixed pause comes first, with the export text already showing.
     const auto& log = job.world.window.log();
     const auto statusAt = std::find(log.begin(), log.end(), "status:" + status);
@@ -257,6 +277,7 @@ TEST(SigningCompletion, WithoutASignedCertificateNothingIsExportedOrRemoved) {
         job.click();
 
         EXPECT_EQ(snapshotOf(job.rootFolder), before) << "nothing exported, removed or rolled back";
+        EXPECT_TRUE(job.world.runner.calls().empty()) << "no console for server.pfx";
         job.expectOnlyMessage(
             std::string(texts::kNoServerCertificate) + "\r\n" + job.inProgramFolder("UserSign.sh").string(),
             kStyleWarning);
@@ -274,6 +295,7 @@ TEST(SigningCompletion, ASecondClickChangesNothing) {
 
     EXPECT_EQ(snapshotOf(job.rootFolder), afterFirst);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the good result stays";
+    EXPECT_EQ(job.world.runner.calls().size(), 1u) << "server.pfx is made once";
     ASSERT_EQ(job.world.window.messages().size(), 2u);
     EXPECT_TRUE(job.world.window.messages()[1].text.starts_with(texts::kNoServerCertificate));
 }
@@ -284,15 +306,17 @@ TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
         const char* emptied;  // a working file left empty, or nullptr
         const char* signedText;
         std::vector<std::string> missing;
+        bool pfxCommandRuns;  // without a whole certificate block there is nothing to pack
     };
     const Case cases[] = {
         {"server.crt with a begin marker and no end",
          nullptr,
          "Certificate:\n-----BEGIN CERTIFICATE-----\nMIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAU\n",
-         {"server.cer"}},
-        {"server.crt with no block at all", nullptr, "Certificate:\n    Data:\n", {"server.cer"}},
-        {"an empty CA key (its console was closed at the prompt)", "ca.key", kSignedCrt, {"client.key"}},
-        {"an empty server key", "server.key", kSignedCrt, {"server.key", "privkey.pem"}},
+         {"server.cer", "server.pfx"},
+         false},
+        {"server.crt with no block at all", nullptr, "Certificate:\n    Data:\n", {"server.cer", "server.pfx"}, false},
+        {"an empty CA key (its console was closed at the prompt)", "ca.key", kSignedCrt, {"client.key"}, true},
+        {"an empty server key", "server.key", kSignedCrt, {"server.key", "privkey.pem"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +339,39 @@ TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
         }
         EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), c.signedText) << "the rest arrives";
         EXPECT_EQ(contentsOf(job.inOutputFolder("server.csr")), "server request");
+        EXPECT_EQ(job.world.runner.calls().size(), c.pfxCommandRuns ? 1u : 0u);
         job.expectOnlyMessage(job.missingWarning(c.missing), kStyleWarning);
+    }
+}
+
+TEST(SigningCompletion, AServerPfxThatWasNotMadeIsNamedInTheWarning) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> left;  // what the pkcs12 command leaves as server.pfx, nothing for no file
+    };
+    const Case cases[] = {
+        {"no file (a wrong pass phrase, or the console closed)", std::nullopt},
+        {"an empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SigningJob job;
+        job.laySignedJob();
+        job.world.runner.behaviour = [&](const testing::FakeRunner::Call&) {
+            if (c.left) {
+                put(job.inProgramFolder("server.pfx"), *c.left);
+            }
+            return 1;
+        };
+        fs::create_directories(job.outputFolder);
+        put(job.inOutputFolder("server.pfx"), "earlier job: server.pfx");
+
+        job.click();
+
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), "earlier job: server.pfx") << "left as it was";
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the rest arrives";
+        EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore) << "the roll-back goes on";
+        job.expectOnlyMessage(job.missingWarning({"server.pfx"}) + "\r\nopenssl pkcs12 結束代碼 1", kStyleWarning);
     }
 }
 
@@ -326,6 +382,7 @@ TEST(SigningCompletion, APastedRequestsJobExportsNoServerKey) {
 
     job.click();
 
+    EXPECT_TRUE(job.world.runner.calls().empty()) << "no server.pfx without our key";
     EXPECT_EQ(namesIn(job.outputFolder), (Names{"client.key", "client.crt", "client.cer", "server.csr", "server.crt",
                                                 "server.cer", "02.pem", "Extra.PEM"}));
     EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
@@ -398,6 +455,7 @@ TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
         {"server request", {"server.csr"}, {"server.csr"}, {"server.csr"}},
         {"signed certificate", {"server.crt"}, {"server.crt"}, {"server.crt"}},
         {"certificate block", {"server.cer"}, {"server.cer"}, {"server.cer"}},
+        {"PKCS#12 file", {"server.pfx"}, {"server.pfx"}, {"server.pfx"}},
         {"one certificate copy", {"02.pem"}, {"02.pem"}, {}},
         {"two at once", {"client.crt", "server.key"}, {"ca.crt", "server.key"}, {"client.crt", "server.key"}},
     };
@@ -410,8 +468,10 @@ TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
         }
         std::map<std::string, std::optional<std::string>> keptBytes;
         for (const std::string& name : c.kept) {
-            // server.cer is made by the run itself.
-            keptBytes[name] = name == "server.cer" ? kSignedCer : contentsOf(job.inProgramFolder(name));
+            // server.cer and server.pfx are made by the run itself.
+            keptBytes[name] = name == "server.cer"   ? kSignedCer
+                              : name == "server.pfx" ? kPfx
+                                                     : contentsOf(job.inProgramFolder(name));
         }
 
         job.click();
@@ -483,13 +543,16 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
     struct Case {
         const char* name;
         int pass;
+        bool extracted;
         bool cleanedUp;
     };
     const Case cases[] = {
-        {"during the fixed pause", 1, false},
-        {"during the extraction", 3, false},
-        {"at the last piece", 1 + kSignedCrtPieces, false},
-        {"between the clean-up and the roll-back", 1 + kSignedCrtPieces + 1, true},
+        {"during the fixed pause", 1, false, false},
+        {"during the extraction", 3, false, false},
+        {"at the last piece", 1 + kSignedCrtPieces, false, false},
+        {"while server.pfx is made", 1 + kSignedCrtPieces + 1, true, false},
+        {"after server.pfx is made", 1 + kSignedCrtPieces + kPfxCommandPasses, true, false},
+        {"between the clean-up and the roll-back", kLastPass, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,7 +574,9 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
         }
         EXPECT_EQ(job.world.window.eventPasses(), c.pass);
         EXPECT_TRUE(job.world.window.messages().empty());
-        EXPECT_FALSE(fs::exists(job.inProgramFolder("server.cer"))) << "server.cer is written after the last piece";
+        EXPECT_EQ(fs::exists(job.inProgramFolder("server.cer")), c.extracted && !c.cleanedUp)
+            << "written after the last piece";
+        EXPECT_EQ(fs::exists(job.inOutputFolder("server.pfx")), c.cleanedUp) << "copied after its command";
         EXPECT_EQ(fs::exists(job.inProgramFolder("ca.key")), !c.cleanedUp);
         EXPECT_TRUE(fs::exists(job.inProgramFolder("ca.db.index.old"))) << "the database is left as it stands";
     }
@@ -536,36 +601,112 @@ TEST(SigningCompletion, ClicksDuringTheRunStartNothing) {
         EXPECT_EQ(job.world.window.messages()[0].text, texts::kRunInProgress);
         EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
         EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
-        EXPECT_TRUE(job.world.runner.calls().empty());
-        EXPECT_EQ(job.world.window.logEntriesStartingWith("status:輸出").size(), 1u) << "one run only";
+        EXPECT_EQ(job.world.runner.calls().size(), 1u) << "one run only";
+        EXPECT_EQ(job.world.window.logEntriesStartingWith("status:正在產生 server.pfx").size(), 1u);
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
         EXPECT_EQ(namesIn(job.outputFolder), kExportedNames);
     }
 }
 
-// The Windows spelling of every step, over the in-memory file system.
-struct WindowsSigningJob {
-    WindowsSigningJob() {
-        world.files.addFolder("C:\\Certs");
-        world.window.type(Control::txt_URL, "www.example.com");
-        world.window.type(Control::txt_SavePath, "C:\\Certs");
-        for (const char* name : {"openssl.exe", "openssl.cnf", "UserSign.bat", "ca.key", "ca.crt", "server.key",
-                                 "server.csr", "02.pem", "random.rnd", "ca.db.index.attr"}) {
-            world.files.addFile(std::string("C:\\Pellomir\\") + name, name);
+// A signed job over the in-memory file system, spelt by one host's conventions (Windows unless told).
+struct MemorySigningJob {
+    explicit MemorySigningJob(const HostConventions& conventions = HostConventions::windows(),
+                              std::string folder = "C:\\Pellomir", const std::string& saveFolder = "C:\\Certs",
+                              const std::string& address = "www.example.com")
+        : world(conventions), programFolder(std::move(folder)) {
+        world.files.addFolder(saveFolder);
+        world.window.type(Control::txt_URL, address);
+        world.window.type(Control::txt_SavePath, saveFolder);
+        for (const std::string& name : {world.host.toolName, std::string("openssl.cnf"), world.host.scriptName}) {
+            world.files.addFile(inProgramFolder(name), name);
         }
-        world.files.addFile("C:\\Pellomir\\server.crt", kSignedCrt);
-        world.files.addFile("C:\\Pellomir\\ca.db.index", kIndexAfter);
-        world.files.addFile("C:\\Pellomir\\ca.db.index.old", kIndexBefore);
-        world.files.addFile("C:\\Pellomir\\ca.db.serial", kSerialAfter);
-        world.files.addFile("C:\\Pellomir\\ca.db.serial.old", kSerialBefore);
+        for (const char* name :
+             {"ca.key", "ca.crt", "server.key", "server.csr", "02.pem", "random.rnd", "ca.db.index.attr"}) {
+            world.files.addFile(inProgramFolder(name), name);
+        }
+        world.files.addFile(inProgramFolder("server.crt"), kSignedCrt);
+        world.files.addFile(inProgramFolder("ca.db.index"), kIndexAfter);
+        world.files.addFile(inProgramFolder("ca.db.index.old"), kIndexBefore);
+        world.files.addFile(inProgramFolder("ca.db.serial"), kSerialAfter);
+        world.files.addFile(inProgramFolder("ca.db.serial.old"), kSerialBefore);
+        world.runner.behaviour = [this](const testing::FakeRunner::Call& call) {
+            if (call.command.find(" pkcs12 ") != std::string::npos) {
+                world.files.writeFile(inProgramFolder("server.pfx"), kPfx);
+            }
+            return 0;
+        };
     }
 
-    FakeWorld world{HostConventions::windows()};
-    WindowHandlers handlers{{world.window, world.services, world.host, "C:\\Pellomir"}, "https://maker.example/"};
+    std::string inProgramFolder(const std::string& name) const { return world.host.join(programFolder, name); }
+
+    FakeWorld world;
+    std::string programFolder;
+    WindowHandlers handlers{{world.window, world.services, world.host, programFolder}, "https://maker.example/"};
 };
 
+TEST(SigningCompletion, ServerPfxCommandOnBothHosts) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* programFolder;
+        const char* saveFolder;
+        const char* address;
+        const char* prefix;
+        std::string command;
+    };
+    // The command in C:\Pellomir or /opt/pellomir, with `name` (" -name" and the host, or nothing).
+    const auto onWindows = [](const std::string& name) {
+        return "C:\\Pellomir\\openssl.exe pkcs12 -export -in C:\\Pellomir\\server.cer -inkey C:\\Pellomir\\server.key"
+               " -certfile C:\\Pellomir\\ca.crt" +
+               name + " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out C:\\Pellomir\\server.pfx";
+    };
+    const auto onPosix = [](const std::string& name) {
+        return "/opt/pellomir/openssl pkcs12 -export -in /opt/pellomir/server.cer -inkey /opt/pellomir/server.key"
+               " -certfile /opt/pellomir/ca.crt" +
+               name + " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out /opt/pellomir/server.pfx";
+    };
+    const Case cases[] = {
+        {"Windows", HostConventions::windows(), "C:\\Pellomir", "C:\\Certs", "www.example.com", "cmd.exe /c",
+         onWindows(" -name www.example.com")},
+        {"Windows, a folder with a blank", HostConventions::windows(), "C:\\Program Files\\Pellomir", "C:\\Certs",
+         "www.example.com", "cmd.exe /c",
+         "\"\"C:\\Program Files\\Pellomir\\openssl.exe\" pkcs12 -export"
+         " -in \"C:\\Program Files\\Pellomir\\server.cer\" -inkey \"C:\\Program Files\\Pellomir\\server.key\""
+         " -certfile \"C:\\Program Files\\Pellomir\\ca.crt\" -name www.example.com"
+         " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1"
+         " -out \"C:\\Program Files\\Pellomir\\server.pfx\"\""},
+        {"POSIX, the host without port and path", HostConventions::posix(), "/opt/pellomir", "/certs",
+         "https://www.example.com:8443/x", "/bin/sh -c", onPosix(" -name www.example.com")},
+        {"POSIX, a folder with a blank", HostConventions::posix(), "/home/a b/pellomir", "/certs", "www.example.com",
+         "/bin/sh -c",
+         "'/home/a b/pellomir/openssl' pkcs12 -export -in '/home/a b/pellomir/server.cer'"
+         " -inkey '/home/a b/pellomir/server.key' -certfile '/home/a b/pellomir/ca.crt' -name www.example.com"
+         " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out '/home/a b/pellomir/server.pfx'"},
+        {"an international name in its ASCII form", HostConventions::posix(), "/opt/pellomir", "/certs",
+         "https://測試.example/", "/bin/sh -c", onPosix(" -name xn--g6w251d.example")},
+        {"an IPv6 address", HostConventions::windows(), "C:\\Pellomir", "C:\\Certs", "https://[::1]:8443/",
+         "cmd.exe /c", onWindows(" -name ::1")},
+        {"a wildcard name is left out", HostConventions::windows(), "C:\\Pellomir", "C:\\Certs", "*.example.com",
+         "cmd.exe /c", onWindows("")},
+        {"a wildcard name is left out on POSIX", HostConventions::posix(), "/opt/pellomir", "/certs", "*.example.com",
+         "/bin/sh -c", onPosix("")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySigningJob job(c.host, c.programFolder, c.saveFolder, c.address);
+
+        job.handlers.cmd_Sign_Click();
+
+        ASSERT_EQ(job.world.runner.calls().size(), 1u);
+        EXPECT_EQ(job.world.runner.calls()[0].prefix, c.prefix);
+        EXPECT_EQ(job.world.runner.calls()[0].command, c.command);
+        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+    }
+}
+
 TEST(SigningCompletionOnWindows, EveryStepInOrder) {
-    WindowsSigningJob job;
+    MemorySigningJob job;
     job.world.files.addFile("C:\\.rnd", "random state at the root");
 
     job.handlers.cmd_Sign_Click();
@@ -584,12 +725,15 @@ TEST(SigningCompletionOnWindows, EveryStepInOrder) {
                                                 "copy " + pf + "server.crt -> " + out + "server.crt",
                                                 "copy " + pf + "server.cer -> " + out + "server.cer",
                                                 "copy " + pf + "02.pem -> " + out + "02.pem",
+                                                "write " + pf + "server.pfx",  // the console's pkcs12
+                                                "copy " + pf + "server.pfx -> " + out + "server.pfx",
                                                 "remove " + pf + "ca.key",
                                                 "remove " + pf + "ca.crt",
                                                 "remove " + pf + "server.key",
                                                 "remove " + pf + "server.csr",
                                                 "remove " + pf + "server.crt",
                                                 "remove " + pf + "server.cer",
+                                                "remove " + pf + "server.pfx",
                                                 "remove " + pf + "02.pem",
                                                 "remove " + pf + "random.rnd",
                                                 "remove C:\\.rnd",
@@ -601,8 +745,10 @@ TEST(SigningCompletionOnWindows, EveryStepInOrder) {
                                             }));
     EXPECT_EQ(job.world.files.contents(pf + "ca.db.index"), kIndexBefore);
     EXPECT_EQ(job.world.files.contents(out + "server.cer"), kSignedCer);
+    EXPECT_EQ(job.world.files.contents(out + "server.pfx"), kPfx);
+    const std::string exportStatus = "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...";
     EXPECT_EQ(job.world.window.logEntriesStartingWith("status:"),
-              (std::vector<std::string>{"status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...", "status:"}));
+              (std::vector<std::string>{exportStatus, "status:正在產生 server.pfx ...", exportStatus, "status:"}));
     ASSERT_EQ(job.world.window.messages().size(), 1u);
     EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
 }
@@ -610,7 +756,7 @@ TEST(SigningCompletionOnWindows, EveryStepInOrder) {
 TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "C:\\.rnd there" : "no C:\\.rnd");
-        WindowsSigningJob job;
+        MemorySigningJob job;
         if (present) {
             job.world.files.addFile("C:\\.RND", "random state at the root");
         }
@@ -626,7 +772,7 @@ TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
 }
 
 TEST(SigningCompletionOnWindows, TheIndexNamedInAnotherCaseIsRemoved) {
-    WindowsSigningJob job;
+    MemorySigningJob job;
     job.world.files.unwritable.insert("C:\\Certs\\www.example.com\\privkey.pem");
     job.handlers.cmd_Sign_Click();
     const auto& operations = job.world.files.operations();

@@ -94,7 +94,8 @@ void MessageBoxAnswerer::answer() {
 
 std::string consoleScriptFor(const std::string& host, const std::string& organization) {
     std::string script;
-    // "Enter PEM pass phrase:", "Verifying - Enter PEM pass phrase:", "Enter pass phrase for ca.key:".
+    // "Enter PEM pass phrase:", "Verifying - Enter PEM pass phrase:", "Enter pass phrase for ca.key:" and
+    // for server.key.
     script += std::string("pass phrase => ") + kPassPhrase + "\n";
     script += "Country Name => TW\n";
     script += "State or Province Name => \n";
@@ -109,6 +110,8 @@ std::string consoleScriptFor(const std::string& host, const std::string& organiz
     script += "commit? => y\n";
     // The console's question after a failed command.
     script += "請按 Enter 鍵 => \n";
+    // "Enter Export Password:", "Verifying - Enter Export Password:".
+    script += std::string("Export Password => ") + kExportPassword + "\n";
     return script;
 }
 

@@ -18,6 +18,8 @@
 namespace pellomir::e2e {
 
 inline constexpr const char* kPassPhrase = "correct horse battery";
+// The password of server.pfx, as typed at pkcs12's "Enter Export Password:".
+inline constexpr const char* kExportPassword = "export pfx 2026";
 
 using platform::testing::TempFolder;
 
@@ -62,7 +64,8 @@ private:
 };
 
 // The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with
-// `organization` and `host` as its common name, and yes to both signing questions.
+// `organization` and `host` as its common name, yes to both signing questions, and the export
+// password of server.pfx.
 std::string consoleScriptFor(const std::string& host, const std::string& organization = "Pellomir Test");
 // A request made outside the program, with its key in `folder`/pasted.key, as a user would paste it.
 std::string requestMadeElsewhere(const std::filesystem::path& folder, const std::string& host);

@@ -61,6 +61,7 @@ TEST(Results, APastedRequestGetsItsOwnCertificateAndNoServerKeyOfOurs) {
     const fs::path out = job.outputFolder();
     EXPECT_FALSE(fs::exists(out / "server.key"));
     EXPECT_FALSE(fs::exists(out / "privkey.pem"));
+    EXPECT_FALSE(fs::exists(out / "server.pfx")) << "no PKCS#12 without our key";
     const CommandResult requestKey = runOpenssl({"req", "-in", q(userFolder / "pasted.csr"), "-noout", "-pubkey"});
     ASSERT_EQ(requestKey.exitCode, 0) << requestKey.output;
     EXPECT_EQ(certificateField(out / "server.cer", {"-pubkey"}) + "\n", requestKey.output)

@@ -163,7 +163,7 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
 
     const fs::path out = job.outputFolder();
     for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
-                             "server.crt", "server.cer"}) {
+                             "server.crt", "server.cer", "server.pfx"}) {
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
     // The signing's copy of the certificate is named by its serial, which the run wrote.
