@@ -118,15 +118,8 @@ private slots:
     }
 
     void framedWindowLandsWhereTheStartUpRulePutsIt() {
-        testing::FakeClock clock;
-        testing::FakeRunner runner;
-        testing::FakeFileSystem files{platform::HostConventions::posix()};
-        testing::FakeVersionQuery version;
-        testing::FakeShell shell;
-        testing::FakeRandomSource random;
-        testing::FakeHostNameEncoder hostNames;
-        platform::Services services{files, clock, runner, version, shell, random, hostNames};
-        frmMain window(services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
+        testing::FakeWorld world{platform::HostConventions::posix()};
+        frmMain window(world.services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
         window.Form_Load();
         window.show();
 

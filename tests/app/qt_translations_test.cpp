@@ -61,14 +61,7 @@ class QtTranslationsTest : public QObject {
     Q_OBJECT
 
 private:
-    testing::FakeClock clock;
-    testing::FakeRunner runner;
-    testing::FakeFileSystem files{platform::HostConventions::posix()};
-    testing::FakeVersionQuery version;
-    testing::FakeShell shell;
-    testing::FakeRandomSource random;
-    testing::FakeHostNameEncoder hostNames;
-    platform::Services services{files, clock, runner, version, shell, random, hostNames};
+    testing::FakeWorld world{platform::HostConventions::posix()};
 
 private slots:
     void initTestCase() {
@@ -79,7 +72,7 @@ private slots:
     // First, while nothing is installed: a missing translation leaves Qt's texts in English.
     void missingTranslationLeavesQtsOwnTexts() {
         QVERIFY(!installQtTranslations(QStringLiteral("/nonexistent/translations")));
-        frmMain window(services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
+        frmMain window(world.services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
         window.show();
         const QStringList buttons = buttonsOfTheNextBox(
             [&] { window.messageBox(std::string(core::texts::kCompleted), core::kStyleInformation); });
@@ -102,7 +95,7 @@ private slots:
         QFETCH(QStringList, buttons);
         static const bool installed = installQtTranslations();
         QVERIFY2(installed, qPrintable(qtTranslationsFolder()));
-        frmMain window(services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
+        frmMain window(world.services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
         window.show();
         QStringList shown = buttonsOfTheNextBox([&] { window.messageBox("?", style); });
         // Accelerator marks, if any, are not part of what the user reads.
@@ -114,7 +107,7 @@ private slots:
 
     void folderPickerLabelsReadInChinese() {
         QVERIFY(installQtTranslations());
-        frmMain window(services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
+        frmMain window(world.services, platform::HostConventions::posix(), "/opt/pellomir", "https://maker.test/");
         window.show();
         QStringList labels;
         QTimer::singleShot(0, [&labels] {
