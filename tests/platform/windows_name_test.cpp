@@ -85,6 +85,8 @@ TEST(HostConventions, QuotedPathLeavesPlainPathsAndQuotesTheOthers) {
     }
 }
 
+#ifndef _WIN32
+// A POSIX shell reads these; the Windows quoting is tried on the real cmd.exe with the Win32 services.
 TEST(HostConventions, AQuotedPosixPathReachesTheProgramAsOneArgumentUnchanged) {
     // What the shell makes of the quoted text is the path itself, whatever it holds.
     for (const char* path : {"/home/u/it's/$HOME/ca.key", "/a b/`x`/\\n/\"q\"", "/plain/path"}) {
@@ -98,6 +100,7 @@ TEST(HostConventions, AQuotedPosixPathReachesTheProgramAsOneArgumentUnchanged) {
         EXPECT_EQ(std::string(buffer, got), std::string(path) + "|");
     }
 }
+#endif
 
 TEST(HostConventions, InterpreterCommandWrapsOnlyWindowsCommandsHoldingQuotes) {
     const std::string quoted =
