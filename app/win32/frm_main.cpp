@@ -258,21 +258,26 @@ void frmMain::layOut(int dpi) {
         HWND control = controls_[row];
         const bool bold = kControls[row].control == Control::lab_Status && statusBold_;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? boldFont_ : font_), FALSE);
+        MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
+                   core::pixelsOf(place.width, dpi), height, TRUE);
         if (kControls[row].kind == ControlKind::comboBox) {
-            // A combo box's height is that of its edit field and its dropped-down list together; the
-            // field's height follows from its item height and its frame.
-            RECT closed{};
-            GetWindowRect(control, &closed);
-            const int itemHeight =
-                static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-            const int frame = (closed.bottom - closed.top) - itemHeight;
-            SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, height - frame));
+            // A combo box is as high as its edit field, whose height follows from the field's item
+            // height and a frame that differs between systems: the item height is corrected until the
+            // field has its height. The height the box is given is that of the field and its list.
             const int listHeight = kListEntriesShown * static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
-            MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
-                       core::pixelsOf(place.width, dpi), height + listHeight, TRUE);
-        } else {
-            MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
-                       core::pixelsOf(place.width, dpi), height, TRUE);
+            SetWindowPos(control, nullptr, 0, 0, core::pixelsOf(place.width, dpi), height + listHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            auto itemHeight = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                RECT closed{};
+                GetWindowRect(control, &closed);
+                const int difference = height - static_cast<int>(closed.bottom - closed.top);
+                if (difference == 0) {
+                    break;
+                }
+                itemHeight = std::max(1, itemHeight + difference);
+                SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+            }
         }
     }
     InvalidateRect(window_, nullptr, TRUE);
