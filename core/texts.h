@@ -37,6 +37,9 @@ inline constexpr std::string_view kSavePickerFilter = "目錄(*.dir)|*.*";
 inline constexpr std::string_view kRunInProgress = "目前有作業正在執行, 請等候完成!";
 inline constexpr std::string_view kNoConsole = "找不到可用的終端機程式, 無法執行 OpenSSL! 請設定 PELLOMIR_TERMINAL。";
 inline constexpr std::string_view kFilesMissing = "下列檔案沒有產生:";
+// Then CR LF and the program folder.
+inline constexpr std::string_view kProgramFolderUnquotable =
+    "程式所在的資料夾名稱含有 \" 或 % 字元, 命令列無法安全執行 OpenSSL! 請將程式移到其他資料夾:";
 inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
 inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
 inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";

@@ -9,6 +9,7 @@ namespace pellomir::platform::win32 {
 namespace {
 
 constexpr UINT kUtf8CodePage = 65001;
+constexpr DWORD kConsoleWaitMilliseconds = 2000;
 
 HANDLE handleOf(void* handle) {
     return static_cast<HANDLE>(handle);
@@ -19,13 +20,35 @@ struct Holder {
     HANDLE thread = nullptr;
 };
 
-// Inside the new console, before the command has run: the UTF-8 code page both ways, and a holder
-// that keeps the console open after the command. This process can be attached to one console only,
-// and only for this moment: a console's close button ends every process attached to it.
-Holder prepareConsole(DWORD processId) {
-    Holder holder;
+// Attaches this process to the console of the new process. Windows gives a process created with
+// CREATE_NEW_CONSOLE its console at once, so the command has not run yet. Wine makes the console
+// only as the process starts: there the process is let run, and the console is there long before
+// cmd.exe has started the command in it.
+bool attachToConsoleOf(const PROCESS_INFORMATION& started, bool& resumed) {
     ::FreeConsole();
-    if (!::AttachConsole(processId)) {
+    if (::AttachConsole(started.dwProcessId)) {
+        return true;
+    }
+    ::ResumeThread(started.hThread);
+    resumed = true;
+    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
+    while (::WaitForSingleObject(started.hProcess, 1) == WAIT_TIMEOUT) {
+        if (::AttachConsole(started.dwProcessId)) {
+            return true;
+        }
+        if (static_cast<LONG>(::GetTickCount() - giveUpAt) > 0) {
+            break;
+        }
+    }
+    return false;
+}
+
+// In the new console, before the command reads from it: the UTF-8 code page both ways, and a holder
+// that keeps the console open after the command. This process stays attached only for this moment:
+// a console's close button ends every process attached to it.
+Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
+    Holder holder;
+    if (!attachToConsoleOf(started, resumed)) {
         return holder;
     }
     ::SetConsoleCP(kUtf8CodePage);
@@ -33,12 +56,12 @@ Holder prepareConsole(DWORD processId) {
     // Started from this process while it is attached, the holder shares the console.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
+    PROCESS_INFORMATION holderStarted{};
     std::wstring line = L"cmd.exe /d /c pause";
     if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                         &started)) {
-        holder.process = started.hProcess;
-        holder.thread = started.hThread;
+                         &holderStarted)) {
+        holder.process = holderStarted.hProcess;
+        holder.thread = holderStarted.hThread;
     }
     ::FreeConsole();
     return holder;
@@ -117,8 +140,11 @@ StartResult Win32Runner::start(const std::string& prefix, const std::string& com
                           folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
         return {nullptr, StartError::cannotStart};
     }
-    const Holder holder = prepareConsole(started.dwProcessId);
-    ::ResumeThread(started.hThread);
+    bool resumed = false;
+    const Holder holder = prepareConsole(started, resumed);
+    if (!resumed) {
+        ::ResumeThread(started.hThread);
+    }
     ::CloseHandle(started.hThread);
     return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread), StartError::none};
 }

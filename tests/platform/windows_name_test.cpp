@@ -73,6 +73,15 @@ TEST(HostConventions, QuotedPathLeavesPlainPathsAndQuotesTheOthers) {
     const Case cases[] = {
         {HostConventions::windows(), "C:\\Pellomir\\openssl.exe", "C:\\Pellomir\\openssl.exe"},
         {HostConventions::windows(), "C:\\Program Files\\Pellomir\\ca.key", "\"C:\\Program Files\\Pellomir\\ca.key\""},
+        {HostConventions::windows(), "C:\\A&B\\ca.key", "\"C:\\A&B\\ca.key\""},
+        {HostConventions::windows(), "C:\\A|B\\ca.key", "\"C:\\A|B\\ca.key\""},
+        {HostConventions::windows(), "C:\\A<B>\\ca.key", "\"C:\\A<B>\\ca.key\""},
+        {HostConventions::windows(), "C:\\A^B\\ca.key", "\"C:\\A^B\\ca.key\""},
+        {HostConventions::windows(), "C:\\A%B\\ca.key", "\"C:\\A%B\\ca.key\""},
+        {HostConventions::windows(), "C:\\Tools(x86)\\ca.key", "\"C:\\Tools(x86)\\ca.key\""},
+        {HostConventions::windows(), "C:\\Hi!\\ca.key", "\"C:\\Hi!\\ca.key\""},
+        {HostConventions::windows(), "C:\\測試\\a-b_c.d,e;f=g+h@i~j'k\\ca.key",
+         "C:\\測試\\a-b_c.d,e;f=g+h@i~j'k\\ca.key"},
         {HostConventions::posix(), "/opt/pellomir/bin/ca.key", "/opt/pellomir/bin/ca.key"},
         {HostConventions::posix(), "/home/u/my certs/ca.key", "'/home/u/my certs/ca.key'"},
         {HostConventions::posix(), "/home/u/it's/$HOME/ca.key", "'/home/u/it'\\''s/$HOME/ca.key'"},
@@ -82,6 +91,26 @@ TEST(HostConventions, QuotedPathLeavesPlainPathsAndQuotesTheOthers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(c.host.quotedPath(c.path), c.quoted);
+    }
+}
+
+TEST(HostConventions, OnlyWindowsRefusesFoldersThatCmdCannotQuote) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* folder;
+        bool canQuote;
+    };
+    const Case cases[] = {
+        {"plain", HostConventions::windows(), "C:\\Pellomir", true},
+        {"every character that quoting covers", HostConventions::windows(), "C:\\測試 資料夾 (1)&2|<>^!", true},
+        {"a percent sign, which cmd expands between quotes", HostConventions::windows(), "C:\\100%\\P", false},
+        {"a quotation mark, which ends the quoted piece", HostConventions::windows(), "C:\\a\"b", false},
+        {"POSIX quotes anything", HostConventions::posix(), "/tmp/100%/a\"b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.host.canQuoteFolder(c.folder), c.canQuote);
     }
 }
 
