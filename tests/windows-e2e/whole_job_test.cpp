@@ -97,10 +97,11 @@ std::string windowsPathOf(std::string linuxPath) {
 }
 
 TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
-    // The program folder, named with a blank and brackets, as a user unpacks it. openssl.exe opens its
-    // files by their names in the ANSI code page, which under Wine here holds no Chinese.
+    // The program folder, named in Chinese with a blank and brackets, as a user unpacks it. openssl.exe
+    // opens its files by their names in the ANSI code page: the test runs on a Traditional Chinese
+    // system (code page 950), as the program's users do.
     platform::testing::TempFolder root;
-    const std::string programFolder = root.path() + "\\Pellomir (1)";
+    const std::string programFolder = root.path() + "\\程式 資料夾 (1)";
     const fs::path pf = pathOf(programFolder);
     fs::create_directories(pf);
     const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
