@@ -46,9 +46,9 @@ bool isShellSafe(char c) {
 
 }  // namespace
 
-// Characters that make cmd.exe read a bare path as something else: a blank splits it, the others
-// join, redirect, escape, group or expand.
-constexpr std::string_view kCmdSpecial = " &|<>^%()!";
+// Characters that make cmd.exe read a bare path as something else: a blank, ',', ';' and '=' split
+// it, the others join, redirect, escape, group or expand.
+constexpr std::string_view kCmdSpecial = " ,;=&|<>^%()!";
 
 std::string HostConventions::quotedPath(std::string_view path) const {
     if (kind == Kind::windows) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/host_conventions.h"
 #include "platform/wait.h"
 #include "platform/win32/win32_file_system.h"
 #include "tests/support/system_test_support.h"
@@ -100,6 +101,26 @@ TEST_F(Win32Runs, AConsoleClosedEarlyEndsTheWait) {
         ::WaitForSingleObject(reinterpret_cast<HANDLE>(started.process->endSignal()), 20);
     }
     EXPECT_TRUE(started.process->hasEnded()) << "the holder went with the console";
+}
+
+TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters) {
+    const HostConventions& host = HostConventions::windows();
+    for (const char* name : {"plain", "測試 資料夾 (1)&2", "a^b", "c!d", "e(f)g", "h&i j", "k;l,m=n", "o#p$q[r]'s"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = root.path() + "\\" + name;
+        ASSERT_TRUE(files.createFolder(folder));
+        ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
+                                   host.join(folder, host.toolName)));
+        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " +
+                                    host.quotedPath(host.join(folder, "random.txt")) + " 8";
+        Win32Runner inFolder(folder);
+        ScriptedConsole console(kPressAKey);
+        const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
+        EXPECT_EQ(outcome.exitCode, 0) << command << "\n" << console.transcript();
+        const auto random = files.readFile(host.join(folder, "random.txt"));
+        ASSERT_TRUE(random.has_value()) << command;
+        EXPECT_EQ(random->find_first_not_of("0123456789abcdef"), 16u) << *random;
+    }
 }
 
 }  // namespace
