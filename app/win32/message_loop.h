@@ -1,0 +1,20 @@
+// The window's messages, as the main loop and the waits of a run handle them. Keyboard navigation
+// (Tab, the arrow keys within the option pair) goes through the dialog manager, as in a dialog box.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+
+#include "platform/services.h"
+
+namespace pellomir::app::win32 {
+
+// Handles every waiting message, then returns. A quit message is left for the main loop.
+void handlePendingMessages(HWND window);
+// Sleeps until a message is waiting, `wake` (a process handle) is signalled, or `bound` has passed.
+void sleepUntilMessage(std::chrono::milliseconds bound, platform::NativeWaitHandle wake);
+// The main loop: runs until the quit message, and returns its exit code.
+int runMessageLoop(HWND window);
+
+}  // namespace pellomir::app::win32

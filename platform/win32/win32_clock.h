@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace pellomir::platform::win32 {
+
+class Win32Clock : public Clock {
+public:
+    Date today() const override;
+    Date todayUtc() const override;
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace pellomir::platform::win32

@@ -1,0 +1,61 @@
+// A person at the consoles that the Win32 runner opens: as the event pump of a wait, it looks at the
+// console of this program's running command at every pass, and when a prompt of its script has
+// appeared and the command has gone quiet, it types the answer and Enter as key events.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace pellomir::platform::testing {
+
+struct ConsoleRule {
+    std::string prompt;  // UTF-8
+    std::string answer;  // UTF-8; typed, then Enter
+};
+
+// Rules from lines of "prompt text => answer" ('#' starts a comment line).
+std::vector<ConsoleRule> consoleRules(const std::string& script);
+
+class ScriptedConsole : public EventPump {
+public:
+    explicit ScriptedConsole(std::vector<ConsoleRule> rules) : rules_(std::move(rules)) {}
+
+    void processPendingEvents() override;
+    // Sleeps on the wake handle, but never long: the console is looked at again soon.
+    void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) override;
+    bool windowGone() const override { return false; }
+
+    // Everything every console showed, as last seen, in the order the consoles came.
+    std::string transcript() const;
+    // The prompts answered, in order.
+    const std::vector<std::string>& answered() const { return answered_; }
+    int passes() const { return passes_; }
+
+    // The console window of this program's running command, or null when there is none.
+    static void* consoleWindow();
+
+private:
+    struct Console {
+        std::size_t answeredUpTo = 0;  // offset after the last answer
+        std::string lastLook;          // the text since then, as seen in the last pass
+        std::chrono::steady_clock::time_point quietSince;
+        std::string transcript;
+    };
+
+    // The rule to answer now: its prompt is in the text since the last answer, which has not changed
+    // for a while. `text` is the whole console, rows joined with '\n', `cursor` an offset into it.
+    const ConsoleRule* dueRule(Console& console, const std::string& text, std::size_t cursor) const;
+
+    std::vector<ConsoleRule> rules_;
+    std::map<std::uintptr_t, Console> consoles_;  // by console window
+    std::vector<std::uintptr_t> order_;
+    std::vector<std::string> answered_;
+    int passes_ = 0;
+};
+
+}  // namespace pellomir::platform::testing
