@@ -157,6 +157,10 @@ std::vector<ConsoleRule> consoleRules(const std::string& script) {
     return rules;
 }
 
+std::vector<ConsoleRule> anyKeyRules() {
+    return {{"Press any key", ""}, {"任意鍵", ""}};
+}
+
 void ScriptedConsole::processPendingEvents() {
     ++passes_;
     const std::optional<DWORD> child = runningChild();
