@@ -52,6 +52,8 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
 fi
 
 mkdir -p "$build"
+# Wine takes only an absolute prefix.
+build="$(cd "$build" && pwd)"
 
 # googletest for Windows, built once with the same toolchain into the build folder.
 gtest_prefix="$build/googletest"

@@ -11,6 +11,7 @@
 #include "core/message_box_style.h"
 #include "core/texts.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_message_pump.h"
 
 namespace pellomir::app::win32 {
 namespace {
@@ -702,8 +703,8 @@ void frmMain::processPendingEvents() {
     handlePendingMessages(window_);
 }
 
-void frmMain::waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) {
-    sleepUntilMessage(bound, wake);
+void frmMain::waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) {
+    platform::win32::waitForMessagesOr(wake, limit);
 }
 
 }  // namespace pellomir::app::win32

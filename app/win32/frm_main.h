@@ -67,7 +67,7 @@ public:
 
     // EventPump
     void processPendingEvents() override;
-    void waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) override;
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) override;
     bool windowGone() const override { return gone_; }
 
     // The face of the window's font: the first of the preferred faces that the system has.

@@ -25,16 +25,6 @@ void handlePendingMessages(HWND window) {
     }
 }
 
-void sleepUntilMessage(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) {
-    const auto timeout = static_cast<DWORD>(bound.count() < 0 ? 0 : bound.count());
-    if (wake == platform::kNoWaitHandle) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        return;
-    }
-    HANDLE process = reinterpret_cast<HANDLE>(wake);
-    MsgWaitForMultipleObjectsEx(1, &process, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-}
-
 int runMessageLoop(HWND window) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -12,8 +12,6 @@ namespace pellomir::app::win32 {
 
 // Handles every waiting message, then returns. A quit message is left for the main loop.
 void handlePendingMessages(HWND window);
-// Sleeps until a message is waiting, `wake` (a process handle) is signalled, or `bound` has passed.
-void sleepUntilMessage(std::chrono::milliseconds bound, platform::NativeWaitHandle wake);
 // The main loop: runs until the quit message, and returns its exit code.
 int runMessageLoop(HWND window);
 

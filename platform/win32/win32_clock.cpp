@@ -17,6 +17,12 @@ Date Win32Clock::today() const {
     return dateOf(time);
 }
 
+DateTime Win32Clock::localNow() const {
+    SYSTEMTIME time{};
+    ::GetLocalTime(&time);
+    return DateTime{dateOf(time), time.wHour, time.wMinute, time.wSecond};
+}
+
 Date Win32Clock::todayUtc() const {
     SYSTEMTIME time{};
     ::GetSystemTime(&time);

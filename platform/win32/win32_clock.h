@@ -8,6 +8,7 @@ class Win32Clock : public Clock {
 public:
     Date today() const override;
     Date todayUtc() const override;
+    DateTime localNow() const override;
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 

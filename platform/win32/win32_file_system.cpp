@@ -63,6 +63,14 @@ bool Win32FileSystem::fileExists(const std::string& path) const {
     return attributes && !isFolder(*attributes);
 }
 
+std::optional<std::string> Win32FileSystem::existingFolder(const std::string& path) const {
+    const auto attributes = attributesOf(path);
+    if (!attributes || !isFolder(*attributes)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
 bool Win32FileSystem::createFolder(const std::string& path) {
     const std::wstring wide = widened(path);
     // One level: a missing parent makes this fail, as does anything already there.

@@ -11,6 +11,8 @@ class Win32FileSystem : public FileSystem {
 public:
     bool exists(const std::string& path) const override;
     bool fileExists(const std::string& path) const override;
+    // The file system itself matches names without regard to case: the path as given names the folder.
+    std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;

@@ -34,8 +34,8 @@ bool Win32MessagePump::preTranslate(void*) {
     return false;
 }
 
-void Win32MessagePump::waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) {
-    waitForMessagesOr(wake, bound);
+void Win32MessagePump::waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) {
+    waitForMessagesOr(wake, limit);
 }
 
 }  // namespace pellomir::platform::win32

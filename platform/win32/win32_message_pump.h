@@ -18,7 +18,7 @@ void waitForMessagesOr(NativeWaitHandle wake, std::optional<std::chrono::millise
 class Win32MessagePump : public EventPump {
 public:
     void processPendingEvents() override;
-    void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) override;
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) override;
     bool windowGone() const override { return gone_; }
     // For a window closed by other means than WM_QUIT.
     void markWindowGone() { gone_ = true; }

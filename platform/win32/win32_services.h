@@ -27,7 +27,7 @@ struct Win32Services {
     Win32Shell shell;
     Win32RandomSource random;
     Win32HostNameEncoder hostNames;
-    Services services{files, clock, runner, version, shell};
+    Services services{files, clock, runner, version, shell, random, hostNames};
 };
 
 }  // namespace pellomir::platform::win32

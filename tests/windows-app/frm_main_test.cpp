@@ -245,7 +245,9 @@ protected:
     testing::FakeFileSystem files{platform::HostConventions::windows()};
     testing::FakeVersionQuery version;
     testing::FakeShell shell;
-    platform::Services services{files, clock, runner, version, shell};
+    testing::FakeRandomSource random;
+    testing::FakeHostNameEncoder hostNames;
+    platform::Services services{files, clock, runner, version, shell, random, hostNames};
     std::unique_ptr<frmMain> window;
 };
 
@@ -716,7 +718,7 @@ TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
 TEST_F(FrmMainTest, AClickDuringAWaitRunsInsideItAndClosingEndsTheProgramOnceTheHandlerReturns) {
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
     window = std::make_unique<frmMain>(GetModuleHandleW(nullptr), heldServices, platform::HostConventions::windows(),
                                        kProgramFolder, kMakerAddress);
     frmMain& w = *window;

@@ -64,8 +64,8 @@ public:
         console_.processPendingEvents();
         frmMain::processPendingEvents();
     }
-    void waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) override {
-        console_.waitForEvents(bound, wake);
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) override {
+        console_.waitForEvents(limit, wake);
     }
 
 private:

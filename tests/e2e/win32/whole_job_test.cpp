@@ -37,9 +37,9 @@ public:
         ModelWindow::processPendingEvents();
         console_.processPendingEvents();
     }
-    void waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) override {
-        ModelWindow::waitForEvents(bound, wake);
-        console_.waitForEvents(bound, wake);
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) override {
+        ModelWindow::waitForEvents(limit, wake);
+        console_.waitForEvents(limit, wake);
     }
 
 private:
@@ -133,10 +133,12 @@ private:
     platform::win32::Win32Runner runner_{programFolder_};
     platform::win32::Win32VersionQuery version_;
     platform::win32::Win32Shell shell_;
+    platform::win32::Win32RandomSource random_;
+    platform::win32::Win32HostNameEncoder hostNames_;
     testing::FakeClock clock_;
     ScriptedConsole console_{rules()};
     WindowWithConsoles window_{clock_, console_};
-    platform::Services services_{files_, clock_, runner_, version_, shell_};
+    platform::Services services_{files_, clock_, runner_, version_, shell_, random_, hostNames_};
     core::WindowHandlers handlers_{{window_, services_, HostConventions::windows(), programFolder_},
                                    "https://maker.example/"};
     bool ok_ = false;

@@ -223,8 +223,9 @@ const ConsoleRule* ScriptedConsole::dueRule(Console& console, const std::string&
     return chosen;
 }
 
-void ScriptedConsole::waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) {
-    const DWORD sleep = static_cast<DWORD>(std::min(bound, kLookInterval).count());
+// The console is looked at between sleeps, so no sleep lasts longer than one look's interval.
+void ScriptedConsole::waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) {
+    const DWORD sleep = static_cast<DWORD>(std::min(limit.value_or(kLookInterval), kLookInterval).count());
     if (wake == kNoWaitHandle) {
         ::Sleep(sleep);
         return;

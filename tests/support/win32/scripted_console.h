@@ -29,7 +29,7 @@ public:
 
     void processPendingEvents() override;
     // Sleeps on the wake handle, but never long: the console is looked at again soon.
-    void waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) override;
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) override;
     bool windowGone() const override { return false; }
 
     // Everything every console showed, as last seen, in the order the consoles came.

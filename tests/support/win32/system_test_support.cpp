@@ -133,14 +133,17 @@ void ScriptedPump::processPendingEvents() {
     }
 }
 
-void ScriptedPump::waitForEvents(std::chrono::milliseconds bound, NativeWaitHandle wake) {
+void ScriptedPump::waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) {
     ++waits_;
     if (wake == kNoWaitHandle) {
-        std::this_thread::sleep_for(bound);
+        if (!limit) {
+            throw std::logic_error("a wait with neither a wake handle nor a limit sleeps for ever");
+        }
+        std::this_thread::sleep_for(*limit);
         return;
     }
     ++waitsWithWake_;
-    ::WaitForSingleObject(reinterpret_cast<HANDLE>(wake), static_cast<DWORD>(bound.count()));
+    ::WaitForSingleObject(reinterpret_cast<HANDLE>(wake), limit ? static_cast<DWORD>(limit->count()) : INFINITE);
 }
 
 }  // namespace pellomir::platform::testing
