@@ -280,7 +280,7 @@ TEST(SigningCompletion, WithoutASignedCertificateNothingIsExportedOrRemoved) {
         EXPECT_EQ(snapshotOf(job.rootFolder), before) << "nothing exported, removed or rolled back";
         EXPECT_TRUE(job.world.runner.calls().empty()) << "no console for server.pfx";
         job.expectOnlyMessage(
-            std::string(texts::kNoServerCertificate) + "\r\n" + job.inProgramFolder("UserSign.sh").string(),
+            std::string(texts::kNoServerCertificate) + "\r\n" + utf8Of(job.inProgramFolder("UserSign.sh")),
             kStyleWarning);
         job.expectWindowRestored();
     }
@@ -423,7 +423,9 @@ TEST(SigningCompletion, AnEarlierExportIsReplacedUnderItsNameInAnyCase) {
     job.click();
 
     EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer);
-    EXPECT_FALSE(fs::exists(job.inOutputFolder("server.cer")));
+    // The names as spelt on disk: on a file system that ignores case, asking for server.cer would find SERVER.CER.
+    EXPECT_EQ(namesIn(job.outputFolder).count("SERVER.CER"), 1u);
+    EXPECT_EQ(namesIn(job.outputFolder).count("server.cer"), 0u) << "no second file beside the earlier one";
     EXPECT_EQ(namesIn(job.outputFolder).count("previous-20261220-093005"), 0u) << "nothing differed";
 }
 
