@@ -41,7 +41,9 @@ std::vector<platform::testing::ConsoleRule> personAtTheConsole() {
         "A challenge password => \n"
         "An optional company name => \n"
         "Sign the certificate? => y\n"
-        "commit? => y\n");
+        "commit? => y\n"
+        // "Enter Export Password:", "Verifying - Enter Export Password:"; check_on_linux.sh opens server.pfx with it.
+        "Export Password => export pfx 2026\n");
 }
 
 // The window with the person at its consoles in every wait, and its message boxes noted and
@@ -109,7 +111,7 @@ TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramF
     fs::copy_file(built / "openssl.cnf", pf / "openssl.cnf");
     std::ofstream(pf / "ca.db.index", std::ios::binary);
     std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
-    const std::string databaseBefore = bytesOf(pf / "ca.db.index") + "|" + bytesOf(pf / "ca.db.serial");
+    const std::string indexBefore = bytesOf(pf / "ca.db.index");
     const std::string saveFolder = windowsPathOf(PELLOMIR_TEST_EXPORT_FOLDER);
     const fs::path out = pathOf(saveFolder) / kHost;
     fs::remove_all(out);
@@ -145,17 +147,25 @@ TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramF
     SendMessageW(window.control(Control::cmd_Sign), BM_CLICK, 0, 0);
     ASSERT_EQ(window.messages.back(), core::texts::kCompleted) << window.messages.back() << console.transcript();
 
-    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"01.pem", "client.cer", "client.crt", "client.key", "privkey.pem",
-                                                      "server.cer", "server.crt", "server.csr", "server.key"}));
+    // The signing's copy of the certificate is named by its serial, which the run wrote.
+    const platform::testing::ShellResult serial = platform::testing::runShell(
+        "openssl.exe x509 -in \"" + saveFolder + "\\" + kHost + "\\server.cer\" -noout -serial", programFolder);
+    ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
+    const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
+    EXPECT_EQ(filesIn(out),
+              (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key", "privkey.pem",
+                                        "server.cer", "server.crt", "server.csr", "server.key", "server.pfx"}));
     EXPECT_EQ(bytesOf(out / "privkey.pem"), bytesOf(out / "server.key"));
     const std::string cer = bytesOf(out / "server.cer");
     EXPECT_TRUE(cer.starts_with("-----BEGIN CERTIFICATE-----\r\n")) << cer;
     EXPECT_TRUE(cer.ends_with("-----END CERTIFICATE-----\r\n")) << cer;
 
     // The program folder keeps only what belongs beside the program, and the CA database as it was.
-    EXPECT_EQ(filesIn(pf), (std::vector<std::string>{"UserSign.bat", "ca.db.index", "ca.db.serial", "openssl-host.cnf",
-                                                     "openssl.cnf", "openssl.exe"}));
-    EXPECT_EQ(bytesOf(pf / "ca.db.index") + "|" + bytesOf(pf / "ca.db.serial"), databaseBefore);
+    EXPECT_EQ(filesIn(pf),
+              (std::vector<std::string>{"UserSign.bat", "ca.db.index", "ca.db.serial", "openssl.cnf", "openssl.exe"}));
+    // The CA index as it was, and the serial this job signed with.
+    EXPECT_EQ(bytesOf(pf / "ca.db.index"), indexBefore);
+    EXPECT_EQ(bytesOf(pf / "ca.db.serial"), serialHex + "\n");
     EXPECT_TRUE(IsWindowEnabled(window.control(Control::cmd_Create)));
 }
 

@@ -24,6 +24,7 @@ using platform::testing::ScriptedConsole;
 
 constexpr const char* kHost = "www.pellomir.test";
 constexpr const char* kPassPhrase = "pellomir pass";
+constexpr const char* kExportPassword = "export pfx 2026";
 // OpenSSL reads the subject answers one byte at a time, and Wine's console then keeps only the first
 // byte of each character's UTF-8: under Wine only ASCII survives a subject question. What a console
 // of the runner gives a line reader is tested with the runner.
@@ -59,6 +60,8 @@ std::string answers() {
     script += "An optional company name => \n";
     script += "Sign the certificate? => y\n";
     script += "commit? => y\n";
+    // "Enter Export Password:", "Verifying - Enter Export Password:".
+    script += std::string("Export Password => ") + kExportPassword + "\n";
     return script;
 }
 
@@ -182,12 +185,16 @@ TEST_P(WholeJob, OpensslMakesTheCertificatesAndTheScriptSignsTheServerRequest) {
     EXPECT_EQ(job.window().messages().back().text, core::texts::kCompleted) << job.window().messages().back().text;
     platform::win32::Win32FileSystem files;
     for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
-                             "server.crt", "server.cer"}) {
+                             "server.crt", "server.cer", "server.pfx"}) {
         EXPECT_TRUE(files.fileExists(job.outputFolder() + "\\" + name)) << name;
     }
     const auto cer = files.readFile(job.outputFolder() + "\\server.cer");
     ASSERT_TRUE(cer.has_value());
     EXPECT_TRUE(cer->starts_with("-----BEGIN CERTIFICATE-----\r\n")) << *cer;
+    const auto pfx = job.openssl("pkcs12 -in \"" + job.outputFolder() +
+                                 "\\server.pfx\" -nokeys -passin \"pass:" + kExportPassword + "\"");
+    EXPECT_TRUE(contains(pfx.output, std::string("CN=") + kHost) || contains(pfx.output, std::string("CN = ") + kHost))
+        << pfx.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
