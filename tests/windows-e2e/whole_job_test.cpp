@@ -160,7 +160,7 @@ TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramF
     EXPECT_TRUE(cer.starts_with("-----BEGIN CERTIFICATE-----\r\n")) << cer;
     EXPECT_TRUE(cer.ends_with("-----END CERTIFICATE-----\r\n")) << cer;
 
-    // The program folder keeps only what belongs beside the program, and the CA database as it was.
+    // The program folder keeps only what belongs beside the program.
     EXPECT_EQ(filesIn(pf),
               (std::vector<std::string>{"UserSign.bat", "ca.db.index", "ca.db.serial", "openssl.cnf", "openssl.exe"}));
     // The CA index as it was, and the serial this job signed with.

@@ -193,8 +193,7 @@ TEST_P(WholeJob, OpensslMakesTheCertificatesAndTheScriptSignsTheServerRequest) {
     EXPECT_TRUE(cer->starts_with("-----BEGIN CERTIFICATE-----\r\n")) << *cer;
     const auto pfx = job.openssl("pkcs12 -in \"" + job.outputFolder() +
                                  "\\server.pfx\" -nokeys -passin \"pass:" + kExportPassword + "\"");
-    EXPECT_TRUE(contains(pfx.output, std::string("CN=") + kHost) || contains(pfx.output, std::string("CN = ") + kHost))
-        << pfx.output;
+    EXPECT_TRUE(contains(pfx.output, std::string("CN = ") + kHost)) << pfx.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
