@@ -195,6 +195,7 @@ frmMain::frmMain(HINSTANCE instance, platform::Services& services, const platfor
     if (window_ == nullptr) {
         return;
     }
+    pump_.setWindow(window_);
     dpi_ = dpiOf(window_);
     windowBrush_ = GetSysColorBrush(COLOR_WINDOW);
     createControls();
@@ -699,11 +700,11 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
 }
 
 void frmMain::processPendingEvents() {
-    handlePendingMessages(window_);
+    pump_.processPendingEvents();
 }
 
 void frmMain::waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) {
-    sleepUntilMessage(bound, wake);
+    pump_.waitForEvents(bound, wake);
 }
 
 }  // namespace pellomir::app::win32

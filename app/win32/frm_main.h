@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/win32/message_loop.h"
 #include "core/window_handlers.h"
 #include "core/window_layout.h"
 #include "core/window_ops.h"
@@ -68,7 +69,8 @@ public:
     // EventPump
     void processPendingEvents() override;
     void waitForEvents(std::chrono::milliseconds bound, platform::NativeWaitHandle wake) override;
-    bool windowGone() const override { return gone_; }
+    // Gone once closed, or once a wait has taken the program's quit message.
+    bool windowGone() const override { return gone_ || pump_.windowGone(); }
 
     // The face of the window's font: the first of the preferred faces that the system has.
     static const wchar_t* fontFace();
@@ -91,6 +93,7 @@ private:
     void close();
 
     HINSTANCE instance_;
+    WindowMessagePump pump_;
     HWND window_ = nullptr;
     std::array<HWND, core::kControls.size()> controls_{};
     HFONT font_ = nullptr;
