@@ -12,11 +12,19 @@ toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 packages=(
     cmake ninja-build
     mingw-w64 wine wine64
-    fonts-noto-cjk xvfb xauth xdotool
+    fonts-noto-cjk xvfb xauth xdotool locales
     googletest
     # openssl.exe from Debian's source
     perl make dpkg-dev
 )
+
+if [[ $(id -u) -eq 0 ]]; then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    as_root=(false)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -26,11 +34,7 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    if [[ $(id -u) -eq 0 ]]; then
-        as_root=()
-    elif command -v sudo >/dev/null; then
-        as_root=(sudo)
-    else
+    if [[ "${as_root[*]}" == false ]]; then
         echo "These Debian packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
         exit 1
     fi
@@ -39,6 +43,12 @@ if ((${#missing[@]})); then
     apt_options=(-o DPkg::Lock::Timeout=900)
     "${as_root[@]}" apt-get "${apt_options[@]}" update -q
     "${as_root[@]}" apt-get "${apt_options[@]}" install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run Wine as on a Traditional Chinese Windows, whose code pages Wine takes from the locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
+    echo "Making the locale zh_TW.UTF-8"
+    "${as_root[@]}" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
 fi
 
 mkdir -p "$build"
@@ -58,7 +68,7 @@ fi
 
 # A Wine prefix of the build folder's own. Wine's font links name the Traditional Chinese faces of
 # Windows, which Wine lacks: without the substitutes every Chinese character is drawn as a box.
-export WINEPREFIX="$build/wine" WINEDEBUG=-all
+export WINEPREFIX="$build/wine" WINEDEBUG=-all LC_ALL=zh_TW.UTF-8
 if [[ ! -f "$WINEPREFIX/.pellomir-fonts" ]]; then
     echo "Making the Wine prefix $WINEPREFIX"
     wine=/usr/lib/wine/wine64

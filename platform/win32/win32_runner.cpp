@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <cwchar>
-#include <string_view>
-
 #include "platform/win32/wide_text.h"
 #include "platform/windows_name.h"
 
@@ -22,30 +19,6 @@ struct Holder {
     HANDLE process = nullptr;
     HANDLE thread = nullptr;
 };
-
-// This program's environment, and OPENSSL_WIN32_UTF8. Without it OpenSSL's programs read their
-// arguments in the ANSI code page, where a folder named in another script is lost; with it they take
-// them as UTF-8 from the wide command line and open files through the wide API.
-std::wstring commandEnvironment() {
-    constexpr std::wstring_view kName = L"OPENSSL_WIN32_UTF8=";
-    std::wstring block;
-    if (wchar_t* inherited = ::GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-            const std::wstring_view text(entry);
-            // Names are matched without regard to case, as Windows does.
-            const bool named = text.size() >= kName.size() &&
-                               ::CompareStringOrdinal(text.data(), static_cast<int>(kName.size()), kName.data(),
-                                                      static_cast<int>(kName.size()), TRUE) == CSTR_EQUAL;
-            if (!named) {
-                block.append(text).push_back(L'\0');
-            }
-        }
-        ::FreeEnvironmentStringsW(inherited);
-    }
-    block.append(kName).append(L"1").push_back(L'\0');
-    block.push_back(L'\0');
-    return block;
-}
 
 // Attaches this process to the console of the new process. Windows gives a process created with
 // CREATE_NEW_CONSOLE its console at once, so the command has not run yet. Wine makes the console
@@ -162,10 +135,8 @@ StartResult Win32Runner::start(const std::string& prefix, const std::string& com
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION started{};
-    std::wstring environment = commandEnvironment();
     // Suspended, so that the console is set up before the command reads from it.
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                          CREATE_NEW_CONSOLE | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr,
                           folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
         return {nullptr, StartError::cannotStart};
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/host_conventions.h"
@@ -27,6 +28,10 @@ constexpr const char* kCmd = "cmd.exe /c";
 class Win32Runs : public ::testing::Test {
 protected:
     Win32Runs() { files.createFolder(programFolder); }
+    void SetUp() override {
+        // Without a display Wine gives a console no window, and nothing can attach to it or type.
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run scripts/test-windows.sh";
+    }
 
     RunOutcome run(const std::string& command, std::vector<ConsoleRule> rules = {}) {
         ScriptedConsole console(std::move(rules));
@@ -45,7 +50,7 @@ protected:
     std::vector<std::string> answered;
 };
 
-const std::vector<ConsoleRule> kPressAKey = {{"Press any key", ""}};
+const std::vector<ConsoleRule> kPressAKey = testing::anyKeyRules();
 
 TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
     struct Case {
@@ -75,6 +80,17 @@ TEST_F(Win32Runs, CommandsRunInTheProgramFolderWithTheUtf8CodePage) {
     const auto codePage = files.readFile(programFolder + "\\codepage.txt");
     ASSERT_TRUE(codePage.has_value());
     EXPECT_NE(codePage->find("65001"), std::string::npos) << *codePage;
+}
+
+TEST_F(Win32Runs, ChineseTypedAtASubjectQuestionArrivesAsUtf8) {
+    // openssl.cnf reads subjects as UTF-8; a console left at the system's code page would give Big5.
+    const HostConventions& host = HostConventions::windows();
+    const std::string answer = host.join(programFolder, "answer.txt");
+    const RunOutcome outcome =
+        run(host.interpreterCommand(host.quotedPath(PELLOMIR_TEST_READ_LINE) + " " + host.quotedPath(answer)),
+            {{"Organization Name", "測試公司"}});
+    EXPECT_EQ(outcome.exitCode, 0) << transcript;
+    EXPECT_EQ(files.readFile(answer), "測試公司\n") << transcript;
 }
 
 TEST_F(Win32Runs, AnInterpreterThatCannotStartIsReportedAndNothingWaits) {

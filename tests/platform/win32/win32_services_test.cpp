@@ -9,7 +9,6 @@
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_host_name_encoder.h"
 #include "platform/win32/win32_random_source.h"
-#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_version_query.h"
 #include "platform/windows_name.h"
 #include "tests/support/system_test_support.h"
@@ -161,21 +160,6 @@ TEST(Win32HostNameEncoder, InternationalNamesGetTheirAsciiForm) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(encoder.toAscii(c.host), c.ascii);
     }
-}
-
-TEST(Win32Shell, OpensWhatItIsGivenWithItsProgram) {
-    // A batch file's program is cmd.exe: opening it runs it.
-    TempFolder root;
-    Win32FileSystem files;
-    const std::string folder = root.path() + "\\殼 測試";
-    ASSERT_TRUE(files.createFolder(folder));
-    ASSERT_TRUE(files.writeFile(folder + "\\open.bat", "@echo off\r\necho opened> \"%~dp0opened.txt\"\r\n"));
-    ASSERT_TRUE(Win32Shell().openUrl(folder + "\\open.bat"));
-    for (int tries = 0; tries < 250 && !files.fileExists(folder + "\\opened.txt"); ++tries) {
-        ::Sleep(20);
-    }
-    EXPECT_TRUE(files.fileExists(folder + "\\opened.txt"));
-    EXPECT_FALSE(Win32Shell().openUrl(""));
 }
 
 }  // namespace

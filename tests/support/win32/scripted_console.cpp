@@ -157,6 +157,10 @@ std::vector<ConsoleRule> consoleRules(const std::string& script) {
     return rules;
 }
 
+std::vector<ConsoleRule> anyKeyRules() {
+    return {{"Press any key", ""}, {"任意鍵", ""}};
+}
+
 void ScriptedConsole::processPendingEvents() {
     ++passes_;
     const std::optional<DWORD> child = runningChild();
@@ -189,8 +193,11 @@ void ScriptedConsole::processPendingEvents() {
 }
 
 const ConsoleRule* ScriptedConsole::dueRule(Console& console, const std::string& text, std::size_t cursor) const {
-    const std::string since =
-        console.answeredUpTo <= cursor ? text.substr(console.answeredUpTo, cursor - console.answeredUpTo) : "";
+    if (console.answeredUpTo > cursor) {
+        // Less text than before: a new console that got an ended one's window handle.
+        console.answeredUpTo = 0;
+    }
+    const std::string since = text.substr(console.answeredUpTo, cursor - console.answeredUpTo);
     const auto now = std::chrono::steady_clock::now();
     if (since != console.lastLook) {
         console.lastLook = since;

@@ -20,6 +20,8 @@ struct ConsoleRule {
 
 // Rules from lines of "prompt text => answer" ('#' starts a comment line).
 std::vector<ConsoleRule> consoleRules(const std::string& script);
+// Enter at the prompt of "pause", which holds a failed command's console, in English and in Chinese.
+std::vector<ConsoleRule> anyKeyRules();
 
 class ScriptedConsole : public EventPump {
 public:
