@@ -678,7 +678,7 @@ TEST_F(FrmMainTest, StatusLinePointersAndMakerLabel) {
 }
 
 TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
-    frmMain& w = started();
+    started();
     char temporary[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temporary);
     std::string folder = temporary;
@@ -710,7 +710,6 @@ TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
         EXPECT_EQ(GetFileAttributesA((folder + "\\Save Path.dir").c_str()), INVALID_FILE_ATTRIBUTES)
             << "the picker makes no file";
     }
-    (void)w;
 }
 
 TEST_F(FrmMainTest, AClickDuringAWaitRunsInsideItAndClosingEndsTheProgramOnceTheHandlerReturns) {
