@@ -99,9 +99,9 @@ std::string windowsPathOf(std::string linuxPath) {
 }
 
 TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
-    // The program folder, named with a blank and brackets, as a user unpacks it.
+    // The program folder, named in Chinese with a blank and brackets, as a user unpacks it.
     platform::testing::TempFolder root;
-    const std::string programFolder = root.path() + "\\Pellomir (1)";
+    const std::string programFolder = root.path() + "\\程式 資料夾 (1)";
     const fs::path pf = pathOf(programFolder);
     fs::create_directories(pf);
     const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
