@@ -19,6 +19,11 @@ namespace pellomir::app::win32 {
 
 class frmMain : public core::WindowOps {
 public:
+    // The id of a control, by its row of the window's table. The ids start above the dialog manager's
+    // IDOK and IDCANCEL, which Enter and Esc send.
+    static constexpr int kFirstControlId = 100;
+    static constexpr int controlId(std::size_t row) { return kFirstControlId + static_cast<int>(row); }
+
     frmMain(HINSTANCE instance, platform::Services& services, const platform::HostConventions& host,
             std::string programFolder, std::string makerAddress);
     ~frmMain() override;

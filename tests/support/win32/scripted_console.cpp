@@ -35,7 +35,7 @@ std::string trimmed(const std::string& text) {
 
 // A child of this program that still runs: the command's interpreter, or the console's holder. Both
 // are in the command's console.
-std::optional<DWORD> runningChild() {
+std::optional<DWORD> runningChild(DWORD parent) {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
         return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<DWORD> runningChild() {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found; more = ::Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == ::GetCurrentProcessId()) {
+        if (entry.th32ParentProcessID == parent) {
             found = entry.th32ProcessID;
         }
     }
@@ -163,7 +163,7 @@ std::vector<ConsoleRule> anyKeyRules() {
 
 void ScriptedConsole::processPendingEvents() {
     ++passes_;
-    const std::optional<DWORD> child = runningChild();
+    const std::optional<DWORD> child = runningChild(parent_ != 0 ? parent_ : ::GetCurrentProcessId());
     if (!child) {
         return;
     }
@@ -242,7 +242,7 @@ std::string ScriptedConsole::transcript() const {
 }
 
 void* ScriptedConsole::consoleWindow() {
-    const std::optional<DWORD> child = runningChild();
+    const std::optional<DWORD> child = runningChild(::GetCurrentProcessId());
     if (!child) {
         return nullptr;
     }

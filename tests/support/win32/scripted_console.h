@@ -26,6 +26,8 @@ std::vector<ConsoleRule> anyKeyRules();
 class ScriptedConsole : public EventPump {
 public:
     explicit ScriptedConsole(std::vector<ConsoleRule> rules) : rules_(std::move(rules)) {}
+    // Types into the commands that another program runs, instead of this program's own.
+    void watchCommandsOf(std::uint32_t processId) { parent_ = processId; }
 
     void processPendingEvents() override;
     // Sleeps on the wake handle, but never long: the console is looked at again soon.
@@ -54,6 +56,7 @@ private:
     const ConsoleRule* dueRule(Console& console, const std::string& text, std::size_t cursor) const;
 
     std::vector<ConsoleRule> rules_;
+    std::uint32_t parent_ = 0;                    // 0: this program
     std::map<std::uintptr_t, Console> consoles_;  // by console window
     std::vector<std::uintptr_t> order_;
     std::vector<std::string> answered_;
