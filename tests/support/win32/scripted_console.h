@@ -1,6 +1,7 @@
 // A person at the consoles that the Win32 runner opens: as the event pump of a wait, it looks at the
 // console of this program's running command at every pass, and when a prompt of its script has
-// appeared and the command has gone quiet, it types the answer and Enter as key events.
+// appeared and the command has gone quiet, it types the answer and Enter as key events. A command
+// that shows nothing new for a minute is ended, so that a test fails instead of hanging.
 #pragma once
 
 #include <chrono>
@@ -49,6 +50,7 @@ private:
         std::string lastLook;          // the text since then, as seen in the last pass
         std::chrono::steady_clock::time_point quietSince;
         std::string transcript;
+        bool endedUnanswered = false;  // it waited too long for what no rule answers
     };
 
     // The rule to answer now: its prompt is in the text since the last answer, which has not changed
