@@ -15,8 +15,11 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 cmake --build "$build"
 
+# Now and then a loaded machine makes Wine fail to start a test program at all (seen: a test that
+# failed in 0.01 s with no output): a failed test is run once more.
+tests=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2)
 if [[ -n "${DISPLAY:-}" ]]; then
-    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    "${tests[@]}"
 else
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${tests[@]}"
 fi

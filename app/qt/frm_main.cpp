@@ -21,7 +21,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "core/message_box_style.h"

@@ -26,8 +26,6 @@ using platform::win32::widened;
 constexpr wchar_t kWindowClass[] = L"PellomirMain";
 constexpr UINT_PTR kForwardingSubclass = 0x46524d45;
 constexpr UINT_PTR kEntrySubclass = 0x454e5452;
-// Control ids start above the dialog manager's IDOK and IDCANCEL, which Enter and Esc send.
-constexpr int kFirstControlId = 100;
 constexpr int kIconResource = 1;
 // The combo box's list shows this many entries when dropped down.
 constexpr int kListEntriesShown = 8;
@@ -196,6 +194,7 @@ frmMain::frmMain(HINSTANCE instance, platform::Services& services, const platfor
     if (window_ == nullptr) {
         return;
     }
+    pump_.setWindow(window_);
     dpi_ = dpiOf(window_);
     windowBrush_ = GetSysColorBrush(COLOR_WINDOW);
     createControls();
@@ -225,7 +224,7 @@ void frmMain::createControls() {
         controls_[row] =
             CreateWindowExW(kind.extendedStyle, kind.name, widened(kControls[row].caption).c_str(),
                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, 0, 0, 0, 0, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + row)), instance_, nullptr);
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_, nullptr);
     };
     // In table order, which is the tab order; the frame is made where its first control needs it, so
     // that its controls come at their place in the order.
@@ -700,11 +699,11 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
 }
 
 void frmMain::processPendingEvents() {
-    handlePendingMessages(window_);
+    pump_.processPendingEvents();
 }
 
 void frmMain::waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) {
-    platform::win32::waitForMessagesOr(wake, limit);
+    pump_.waitForEvents(limit, wake);
 }
 
 }  // namespace pellomir::app::win32

@@ -5,10 +5,10 @@
 #include <windows.h>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/win32/message_loop.h"
 #include "core/window_handlers.h"
 #include "core/window_layout.h"
 #include "core/window_ops.h"
@@ -19,6 +19,11 @@ namespace pellomir::app::win32 {
 
 class frmMain : public core::WindowOps {
 public:
+    // The id of a control, by its row of the window's table. The ids start above the dialog manager's
+    // IDOK and IDCANCEL, which Enter and Esc send.
+    static constexpr int kFirstControlId = 100;
+    static constexpr int controlId(std::size_t row) { return kFirstControlId + static_cast<int>(row); }
+
     frmMain(HINSTANCE instance, platform::Services& services, const platform::HostConventions& host,
             std::string programFolder, std::string makerAddress);
     ~frmMain() override;
@@ -68,7 +73,8 @@ public:
     // EventPump
     void processPendingEvents() override;
     void waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) override;
-    bool windowGone() const override { return gone_; }
+    // Gone once closed, or once a wait has taken the program's quit message.
+    bool windowGone() const override { return gone_ || pump_.windowGone(); }
 
     // The face of the window's font: the first of the preferred faces that the system has.
     static const wchar_t* fontFace();
@@ -91,6 +97,7 @@ private:
     void close();
 
     HINSTANCE instance_;
+    WindowMessagePump pump_;
     HWND window_ = nullptr;
     std::array<HWND, core::kControls.size()> controls_{};
     HFONT font_ = nullptr;

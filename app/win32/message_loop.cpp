@@ -3,32 +3,23 @@
 namespace pellomir::app::win32 {
 namespace {
 
-void dispatch(HWND window, MSG& message) {
-    if (window != nullptr && IsWindow(window) && IsDialogMessageW(window, &message)) {
-        return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+bool isDialogKey(HWND window, MSG& message) {
+    return window != nullptr && IsWindow(window) && IsDialogMessageW(window, &message);
 }
 
 }  // namespace
 
-void handlePendingMessages(HWND window) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            // The main loop ends the program once the handler that waits here has returned.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
-        dispatch(window, message);
-    }
+bool WindowMessagePump::preTranslate(void* message) {
+    return isDialogKey(window_, *static_cast<MSG*>(message));
 }
 
 int runMessageLoop(HWND window) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        dispatch(window, message);
+        if (!isDialogKey(window, message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
     return static_cast<int>(message.wParam);
 }

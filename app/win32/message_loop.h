@@ -4,14 +4,22 @@
 
 #include <windows.h>
 
-#include <chrono>
-
-#include "platform/services.h"
+#include "platform/win32/win32_message_pump.h"
 
 namespace pellomir::app::win32 {
 
-// Handles every waiting message, then returns. A quit message is left for the main loop.
-void handlePendingMessages(HWND window);
+// The waits' event pump over the window's messages.
+class WindowMessagePump : public platform::win32::Win32MessagePump {
+public:
+    void setWindow(HWND window) { window_ = window; }
+
+protected:
+    bool preTranslate(void* message) override;
+
+private:
+    HWND window_ = nullptr;
+};
+
 // The main loop: runs until the quit message, and returns its exit code.
 int runMessageLoop(HWND window);
 

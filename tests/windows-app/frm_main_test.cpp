@@ -215,7 +215,7 @@ protected:
         window->Form_Load();
         ShowWindow(window->handle(), SW_SHOWNORMAL);
         window->setFocus(Control::cmb_MaxLen);
-        handlePendingMessages(window->handle());
+        window->processPendingEvents();
         return *window;
     }
 
@@ -228,7 +228,7 @@ protected:
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        handlePendingMessages(window->handle());
+        window->processPendingEvents();
     }
 
     // The control that holds the focus: a combo box's edit field counts as the combo box.
@@ -577,7 +577,7 @@ TEST_F(FrmMainTest, MissingEntryWarnsAndFocusesTheEntry) {
         EXPECT_EQ(seen.text, row.message);
         EXPECT_EQ(seen.buttons, std::vector<int>{IDOK});
         EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_WARNING));
-        handlePendingMessages(window->handle());
+        window->processPendingEvents();
         EXPECT_EQ(focused(), control(row.focus));
         EXPECT_TRUE(runner.calls().empty());
         EXPECT_TRUE(IsWindowEnabled(control(Control::cmd_Create)));
@@ -633,7 +633,7 @@ TEST_F(FrmMainTest, CloseAsksAndClosesOnlyOnYesAndTheCloseBoxAsksNothing) {
     SeenBox seen;
     auto answerer = answerNextBox(IDNO, seen);
     SendMessageW(w.handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
-    handlePendingMessages(w.handle());
+    w.processPendingEvents();
     EXPECT_FALSE(seen.shown);
     EXPECT_TRUE(w.windowGone());
     // A closed window shows no more boxes; a question counts as answered No.
@@ -680,7 +680,7 @@ TEST_F(FrmMainTest, StatusLinePointersAndMakerLabel) {
 }
 
 TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
-    frmMain& w = started();
+    started();
     char temporary[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temporary);
     std::string folder = temporary;
@@ -712,7 +712,6 @@ TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
         EXPECT_EQ(GetFileAttributesA((folder + "\\Save Path.dir").c_str()), INVALID_FILE_ATTRIBUTES)
             << "the picker makes no file";
     }
-    (void)w;
 }
 
 TEST_F(FrmMainTest, AClickDuringAWaitRunsInsideItAndClosingEndsTheProgramOnceTheHandlerReturns) {

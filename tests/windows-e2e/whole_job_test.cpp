@@ -43,7 +43,9 @@ std::vector<platform::testing::ConsoleRule> personAtTheConsole() {
         "Sign the certificate? => y\n"
         "commit? => y\n"
         // "Enter Export Password:", "Verifying - Enter Export Password:"; check_on_linux.sh opens server.pfx with it.
-        "Export Password => export pfx 2026\n");
+        "Export Password => export pfx 2026\n"
+        // A failed command holds its console for a key: the job then goes on, and fails its checks.
+        "Press any key => \n");
 }
 
 // The window with the person at its consoles in every wait, and its message boxes noted and
@@ -99,9 +101,7 @@ std::string windowsPathOf(std::string linuxPath) {
 }
 
 TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
-    // The program folder, named in Chinese with a blank and brackets, as a user unpacks it. openssl.exe
-    // opens its files by their names in the ANSI code page: the test runs on a Traditional Chinese
-    // system (code page 950), as the program's users do.
+    // The program folder, named in Chinese with a blank and brackets, as a user unpacks it.
     platform::testing::TempFolder root;
     const std::string programFolder = root.path() + "\\程式 資料夾 (1)";
     const fs::path pf = pathOf(programFolder);

@@ -21,6 +21,9 @@ namespace {
 // its read (and, for a pass phrase, switched echo off).
 constexpr std::chrono::milliseconds kQuietBeforeAnswer{150};
 constexpr std::chrono::milliseconds kLookInterval{30};
+// A console whose text has not changed for this long waits for something no rule answers.
+constexpr std::chrono::seconds kHungAfter{60};
+constexpr UINT kHungCommandCode = 124;
 // Enough rows that nothing a command here writes scrolls off: offsets into the text stay put.
 constexpr SHORT kRows = 3000;
 
@@ -33,23 +36,38 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// A child of this program that still runs: the command's interpreter, or the console's holder. Both
-// are in the command's console.
-std::optional<DWORD> runningChild() {
+// The children of `parent` that still run: the command's interpreter and the console's holder, both
+// in the command's console.
+std::vector<DWORD> runningChildren(DWORD parent) {
+    std::vector<DWORD> children;
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
+        return children;
     }
-    std::optional<DWORD> found;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !found; more = ::Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == ::GetCurrentProcessId()) {
-            found = entry.th32ProcessID;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent) {
+            children.push_back(entry.th32ProcessID);
         }
     }
     ::CloseHandle(snapshot);
-    return found;
+    return children;
+}
+
+std::optional<DWORD> runningChild(DWORD parent) {
+    const std::vector<DWORD> children = runningChildren(parent);
+    return children.empty() ? std::nullopt : std::optional<DWORD>(children.front());
+}
+
+// Ends a command that waits for what no rule answers, so that a test fails instead of hanging.
+void endChildren(DWORD parent) {
+    for (DWORD id : runningChildren(parent)) {
+        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+            ::TerminateProcess(process, kHungCommandCode);
+            ::CloseHandle(process);
+        }
+    }
 }
 
 // Attached to a process's console for the lifetime of this object.
@@ -110,8 +128,10 @@ public:
                 text += narrowed(line);
                 cursor = text.size();
             } else {
+                // A full row goes on in the next one: a long prompt stays one piece of text.
+                const bool wrapped = !line.empty() && line.back() != L' ';
                 line.erase(line.find_last_not_of(L' ') + 1);
-                text += narrowed(line) + "\n";
+                text += narrowed(line) + (wrapped ? "" : "\n");
             }
         }
         return std::make_pair(text, cursor);
@@ -163,7 +183,8 @@ std::vector<ConsoleRule> anyKeyRules() {
 
 void ScriptedConsole::processPendingEvents() {
     ++passes_;
-    const std::optional<DWORD> child = runningChild();
+    const DWORD parent = parent_ != 0 ? parent_ : ::GetCurrentProcessId();
+    const std::optional<DWORD> child = runningChild(parent);
     if (!child) {
         return;
     }
@@ -184,10 +205,16 @@ void ScriptedConsole::processPendingEvents() {
         return;
     }
     console.transcript = seen->first;
+    if (std::chrono::steady_clock::now() - console.quietSince > kHungAfter) {
+        console.endedUnanswered = true;
+        endChildren(parent);
+        return;
+    }
     const ConsoleRule* due = dueRule(console, seen->first, seen->second);
     if (due != nullptr && attached.type(widened(due->answer) + L"\r")) {
         console.answeredUpTo = seen->second;
         console.lastLook.clear();
+        console.quietSince = std::chrono::steady_clock::now();
         answered_.push_back(due->prompt);
     }
 }
@@ -236,14 +263,15 @@ void ScriptedConsole::waitForEvents(std::optional<std::chrono::milliseconds> lim
 std::string ScriptedConsole::transcript() const {
     std::string all;
     for (std::uintptr_t id : order_) {
-        all += consoles_.at(id).transcript;
-        all += "\n";
+        const Console& console = consoles_.at(id);
+        all += console.transcript;
+        all += console.endedUnanswered ? "\n[nothing answered this: the command was ended]\n" : "\n";
     }
     return all;
 }
 
 void* ScriptedConsole::consoleWindow() {
-    const std::optional<DWORD> child = runningChild();
+    const std::optional<DWORD> child = runningChild(::GetCurrentProcessId());
     if (!child) {
         return nullptr;
     }

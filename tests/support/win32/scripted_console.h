@@ -1,6 +1,7 @@
 // A person at the consoles that the Win32 runner opens: as the event pump of a wait, it looks at the
 // console of this program's running command at every pass, and when a prompt of its script has
-// appeared and the command has gone quiet, it types the answer and Enter as key events.
+// appeared and the command has gone quiet, it types the answer and Enter as key events. A command
+// that shows nothing new for a minute is ended, so that a test fails instead of hanging.
 #pragma once
 
 #include <chrono>
@@ -26,6 +27,8 @@ std::vector<ConsoleRule> anyKeyRules();
 class ScriptedConsole : public EventPump {
 public:
     explicit ScriptedConsole(std::vector<ConsoleRule> rules) : rules_(std::move(rules)) {}
+    // Types into the commands that another program runs, instead of this program's own.
+    void watchCommandsOf(std::uint32_t processId) { parent_ = processId; }
 
     void processPendingEvents() override;
     // Sleeps on the wake handle, but never long: the console is looked at again soon.
@@ -47,6 +50,7 @@ private:
         std::string lastLook;          // the text since then, as seen in the last pass
         std::chrono::steady_clock::time_point quietSince;
         std::string transcript;
+        bool endedUnanswered = false;  // it waited too long for what no rule answers
     };
 
     // The rule to answer now: its prompt is in the text since the last answer, which has not changed
@@ -54,6 +58,7 @@ private:
     const ConsoleRule* dueRule(Console& console, const std::string& text, std::size_t cursor) const;
 
     std::vector<ConsoleRule> rules_;
+    std::uint32_t parent_ = 0;                    // 0: this program
     std::map<std::uintptr_t, Console> consoles_;  // by console window
     std::vector<std::uintptr_t> order_;
     std::vector<std::string> answered_;
