@@ -4,6 +4,7 @@
 
 #include "core/entry_checks.h"
 #include "core/generation_run.h"
+#include "core/program_folder_check.h"
 #include "core/signing_completion.h"
 #include "core/texts.h"
 
@@ -81,6 +82,9 @@ void WindowHandlers::cmd_Create_Click() {
     }
     RunInProgress inProgress(runInProgress_);
     RunContext run(env_);
+    if (!programFolderUsable(run)) {
+        return;
+    }
     if (const auto checked = checkEntriesForCreate(run)) {
         runGeneration(run, *checked);
     }

@@ -8,13 +8,14 @@
 #include <utility>
 
 #include "core/run_context.h"
+#include "core/window_layout.h"
 #include "platform/dates.h"
 
 namespace pellomir::core {
 
-// Outer size of the window after start-up, in twips.
-inline constexpr double kWindowWidthTwips = 5730;
-inline constexpr double kWindowHeightTwips = 5325;
+// Outer size of the window after start-up, in twips: the client area in the frame it was laid out for.
+inline constexpr double kWindowWidthTwips = kClientWidthTwips + 2 * kDesignedSideFrameTwips;
+inline constexpr double kWindowHeightTwips = kClientHeightTwips + kDesignedTopFrameTwips + kDesignedSideFrameTwips;
 
 // The left (or top) edge that centres a window: the difference rounded half to even, then halved
 // toward zero.

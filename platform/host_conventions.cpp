@@ -46,10 +46,14 @@ bool isShellSafe(char c) {
 
 }  // namespace
 
+// Characters that make cmd.exe read a bare path as something else: a blank, ',', ';' and '=' split
+// it, the others join, redirect, escape, group or expand.
+constexpr std::string_view kCmdSpecial = " ,;=&|<>^%()!";
+
 std::string HostConventions::quotedPath(std::string_view path) const {
     if (kind == Kind::windows) {
-        // A Windows path cannot hold a quotation mark, so a plain pair of quotes is enough.
-        if (path.find(' ') == std::string_view::npos) {
+        // Between quotes cmd.exe takes all of these literally, except '%', which canQuoteFolder refuses.
+        if (path.find_first_of(kCmdSpecial) == std::string_view::npos) {
             return std::string(path);
         }
         return "\"" + std::string(path) + "\"";
@@ -71,6 +75,10 @@ std::string HostConventions::quotedPath(std::string_view path) const {
     }
     quoted += '\'';
     return quoted;
+}
+
+bool HostConventions::canQuoteFolder(std::string_view folder) const {
+    return kind != Kind::windows || folder.find_first_of("\"%") == std::string_view::npos;
 }
 
 std::string HostConventions::interpreterCommand(std::string_view command) const {

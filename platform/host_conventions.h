@@ -29,6 +29,9 @@ struct HostConventions {
     std::string interpreterPrefix(std::string_view windowsName) const;
     // A path as one piece of a command line: unchanged where it needs no quoting.
     std::string quotedPath(std::string_view path) const;
+    // Whether quotedPath keeps every path in `folder` as it is. On Windows cmd.exe expands '%' even
+    // between quotes, and a '"' would end the quoted piece.
+    bool canQuoteFolder(std::string_view folder) const;
     // The command as passed to the interpreter; on Windows a command holding quotes is wrapped in one
     // more pair, so that "cmd /c" keeps the inner ones.
     std::string interpreterCommand(std::string_view command) const;

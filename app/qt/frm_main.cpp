@@ -21,10 +21,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
+#include "core/message_box_style.h"
 #include "core/texts.h"
+#include "core/window_layout.h"
 
 namespace pellomir::app {
 namespace {
@@ -33,22 +34,21 @@ namespace {
 
 namespace texts = core::texts;
 using core::Control;
+using core::ControlKind;
 
-// The frame the layout was designed for: 45 twips at the sides and bottom, 330 for the title bar and
-// the top frame together. A window that the window manager has not framed yet is taken to have it.
-const QMargins kDesignedFrame{3, 22, 3, 3};
-// The client area, 5640 x 4950 twips.
-constexpr int kClientWidthTwips = 5640;
-constexpr int kClientHeightTwips = 4950;
+// A window that the window manager has not framed yet is taken to have the frame of the design.
+const QMargins kDesignedFrame{
+    core::pixelsOf(core::kDesignedSideFrameTwips), core::pixelsOf(core::kDesignedTopFrameTwips),
+    core::pixelsOf(core::kDesignedSideFrameTwips), core::pixelsOf(core::kDesignedSideFrameTwips)};
 
-const QColor kBlue{0, 0, 255};
+const QColor kBlue{core::kBlueRed, core::kBlueGreen, core::kBlueBlue};
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void placeTwips(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(pixelsOf(left), pixelsOf(top), pixelsOf(width), pixelsOf(height));
+void placeTwips(QWidget* widget, const core::TwipRect& place) {
+    widget->setGeometry(pixelsOf(place.left), pixelsOf(place.top), pixelsOf(place.width), pixelsOf(place.height));
 }
 
 // Blue text while the control is usable; a disabled control keeps the system's grey.
@@ -64,7 +64,7 @@ QFont windowFont() {
     font.setFamilies({QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
                       QStringLiteral("Microsoft JhengHei"), QStringLiteral("sans-serif")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(core::kFontPoints);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
@@ -101,79 +101,43 @@ QStyle* designedIndicatorStyle() {
     return style.data();
 }
 
-QMessageBox::Icon iconOfStyle(int style) {
-    switch (style & 0x70) {
-        case 16:
+QMessageBox::Icon qtIconOf(core::MessageIcon icon) {
+    switch (icon) {
+        case core::MessageIcon::critical:
             return QMessageBox::Critical;
-        case 32:
+        case core::MessageIcon::question:
             return QMessageBox::Question;
-        case 48:
+        case core::MessageIcon::warning:
             return QMessageBox::Warning;
-        case 64:
+        case core::MessageIcon::information:
             return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
+        case core::MessageIcon::none:
+            break;
     }
+    return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButtons buttonsOfStyle(int style) {
-    switch (style & 0x0F) {
-        case 1:
-            return QMessageBox::Ok | QMessageBox::Cancel;
-        case 2:
-            return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-        case 3:
-            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        case 4:
-            return QMessageBox::Yes | QMessageBox::No;
-        case 5:
-            return QMessageBox::Retry | QMessageBox::Cancel;
-        default:
-            return QMessageBox::Ok;
-    }
-}
-
-// The code a Windows message box returns for each button.
-int codeOfButton(QMessageBox::StandardButton button) {
+QMessageBox::StandardButton qtButtonOf(core::MessageButton button) {
     switch (button) {
-        case QMessageBox::Ok:
-            return core::kButtonOk;
-        case QMessageBox::Cancel:
-            return 2;
-        case QMessageBox::Abort:
-            return 3;
-        case QMessageBox::Retry:
-            return 4;
-        case QMessageBox::Ignore:
-            return 5;
-        case QMessageBox::Yes:
-            return core::kButtonYes;
-        case QMessageBox::No:
-            return core::kButtonNo;
-        default:
-            return 0;
+        case core::MessageButton::ok:
+            return QMessageBox::Ok;
+        case core::MessageButton::cancel:
+            return QMessageBox::Cancel;
+        case core::MessageButton::abort:
+            return QMessageBox::Abort;
+        case core::MessageButton::retry:
+            return QMessageBox::Retry;
+        case core::MessageButton::ignore:
+            return QMessageBox::Ignore;
+        case core::MessageButton::yes:
+            return QMessageBox::Yes;
+        case core::MessageButton::no:
+            return QMessageBox::No;
     }
-}
-
-// What a box answers when it is closed without a button: its cancelling button.
-int codeOfDismissal(QMessageBox::StandardButtons buttons) {
-    for (QMessageBox::StandardButton button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
-        if (buttons.testFlag(button)) {
-            return codeOfButton(button);
-        }
-    }
-    return codeOfButton(QMessageBox::Cancel);
+    return QMessageBox::NoButton;
 }
 
 }  // namespace
-
-int pixelsOf(double twips) {
-    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
-}
-
-double twipsOf(int pixels) {
-    return static_cast<double>(pixels) * kTwipsPerPixel;
-}
 
 QStringList qtNameFilters(std::string_view filter) {
     const QStringList parts = qs(filter).split(QLatin1Char('|'));
@@ -207,7 +171,7 @@ frmMain::frmMain(platform::Services& services, const platform::HostConventions& 
     setWindowTitle(qs(texts::kApplicationTitle));
     setWindowIcon(QIcon(QPixmap(pellomir_icon_xpm)));
     setFont(windowFont());
-    setFixedSize(pixelsOf(kClientWidthTwips), pixelsOf(kClientHeightTwips));
+    setFixedSize(pixelsOf(core::kClientWidthTwips), pixelsOf(core::kClientHeightTwips));
     createControls();
     chainTabOrder();
 }
@@ -216,132 +180,133 @@ frmMain::~frmMain() {
     setMousePointer(core::MousePointer::normal);
 }
 
+QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent) {
+    QWidget* widget = nullptr;
+    switch (row.kind) {
+        case ControlKind::comboBox: {
+            auto* box = new QComboBox(parent);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            widget = box;
+            break;
+        }
+        case ControlKind::maskedDate: {
+            auto* entry = new QLineEdit(parent);
+            entry->setInputMask(QStringLiteral("9999/99/99;_"));
+            widget = entry;
+            break;
+        }
+        case ControlKind::textBox:
+            widget = new QLineEdit(qs(row.caption), parent);
+            break;
+        case ControlKind::multiLineText: {
+            auto* area = new QPlainTextEdit(qs(row.caption), parent);
+            area->setLineWrapMode(QPlainTextEdit::NoWrap);
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            // Tab moves on to the next control, as in every other entry; Enter starts a new line.
+            area->setTabChangesFocus(true);
+            widget = area;
+            break;
+        }
+        case ControlKind::optionButton:
+            widget = new QRadioButton(qs(row.caption), parent);
+            widget->setStyle(designedIndicatorStyle());
+            break;
+        case ControlKind::checkBox:
+            widget = new QCheckBox(qs(row.caption), parent);
+            widget->setStyle(designedIndicatorStyle());
+            break;
+        case ControlKind::pushButton: {
+            auto* button = new QPushButton(qs(row.caption), parent);
+            // Enter and Esc press no button.
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            widget = button;
+            break;
+        }
+        case ControlKind::label: {
+            auto* label = new QLabel(qs(row.caption), parent);
+            label->setWordWrap(false);
+            widget = label;
+            break;
+        }
+        case ControlKind::frame:
+            widget = new QGroupBox(qs(row.caption), parent);
+            break;
+    }
+    widget->setObjectName(qs(row.name));
+    placeTwips(widget, row.place);
+    if (row.blueText) {
+        makeTextBlue(widget, row.kind == ControlKind::label ? QPalette::WindowText : QPalette::Text);
+    }
+    if (row.centred) {
+        static_cast<QLabel*>(widget)->setAlignment(Qt::AlignCenter);
+    }
+    if (row.helpPointer) {
+        widget->setCursor(Qt::WhatsThisCursor);
+    }
+    return widget;
+}
+
 void frmMain::createControls() {
-    cmb_MaxLen = new QComboBox(this);
-    cmb_MaxLen->setEditable(true);
-    cmb_MaxLen->setInsertPolicy(QComboBox::NoInsert);
-    makeTextBlue(cmb_MaxLen, QPalette::Text);
+    // The frame first, so that the controls inside it have their parent.
+    QWidget* frame = nullptr;
+    for (const core::ControlLayout& row : core::kControls) {
+        if (row.kind == ControlKind::frame) {
+            frame = createControl(row, this);
+        }
+    }
+    for (const core::ControlLayout& row : core::kControls) {
+        if (row.kind != ControlKind::frame) {
+            createControl(row, row.insideFrame ? frame : this);
+        }
+    }
 
-    meb_EndDate = new QLineEdit(this);
-    meb_EndDate->setInputMask(QStringLiteral("9999/99/99;_"));
-    makeTextBlue(meb_EndDate, QPalette::Text);
+    cmb_MaxLen = controlNamed<QComboBox>(Control::cmb_MaxLen);
+    meb_EndDate = controlNamed<QLineEdit>(Control::meb_EndDate);
+    txt_URL = controlNamed<QLineEdit>(Control::txt_URL);
+    txt_SavePath = controlNamed<QLineEdit>(Control::txt_SavePath);
+    opt_Type = {controlNamed<QRadioButton>(Control::opt_Type0), controlNamed<QRadioButton>(Control::opt_Type1)};
+    fae_Main = controlNamed<QGroupBox>(Control::fae_Main);
+    txt_SrvReq = controlNamed<QPlainTextEdit>(Control::txt_SrvReq);
+    chk_AutoReq = controlNamed<QCheckBox>(Control::chk_AutoReq);
+    cmd_Create = controlNamed<QPushButton>(Control::cmd_Create);
+    cmd_Sign = controlNamed<QPushButton>(Control::cmd_Sign);
+    cmd_Cancel = controlNamed<QPushButton>(Control::cmd_Cancel);
+    lab_Quillmar = controlNamed<QLabel>(Control::lab_Quillmar);
+    lab_Status = controlNamed<QLabel>(Control::lab_Status);
+    for (int index : {0, 2, 3, 4}) {
+        lab_Title[index] = findChild<QLabel*>(QStringLiteral("lab_Title(%1)").arg(index));
+    }
 
-    txt_URL = new QLineEdit(this);
-    makeTextBlue(txt_URL, QPalette::Text);
-    txt_SavePath = new QLineEdit(this);
-    makeTextBlue(txt_SavePath, QPalette::Text);
-    txt_SavePath->installEventFilter(this);
-
-    opt_Type[0] = new QRadioButton(qs(texts::kOptionClientOnly), this);
-    opt_Type[1] = new QRadioButton(qs(texts::kOptionClientAndServer), this);
     for (int index = 0; index < 2; ++index) {
         connect(opt_Type[index], &QRadioButton::clicked, this, [this, index] { opt_Type_Click(index); });
-    }
-
-    fae_Main = new QGroupBox(qs(texts::kFrameRequest), this);
-    txt_SrvReq = new QPlainTextEdit(fae_Main);
-    txt_SrvReq->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txt_SrvReq->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txt_SrvReq->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Tab moves on to the next control, as in every other entry; Enter starts a new line.
-    txt_SrvReq->setTabChangesFocus(true);
-    makeTextBlue(txt_SrvReq, QPalette::Text);
-    chk_AutoReq = new QCheckBox(qs(texts::kCheckAutoRequest), fae_Main);
-    for (QWidget* indicated :
-         {static_cast<QWidget*>(opt_Type[0]), static_cast<QWidget*>(opt_Type[1]), static_cast<QWidget*>(chk_AutoReq)}) {
-        indicated->setStyle(designedIndicatorStyle());
-    }
-
-    cmd_Create = new QPushButton(qs(texts::kButtonCreate), this);
-    cmd_Sign = new QPushButton(qs(texts::kButtonSign), this);
-    cmd_Cancel = new QPushButton(qs(texts::kButtonClose), this);
-    for (QPushButton* button : {cmd_Create, cmd_Sign, cmd_Cancel}) {
-        // Enter and Esc press no button.
-        button->setAutoDefault(false);
-        button->setDefault(false);
     }
     connect(cmd_Create, &QPushButton::clicked, this, [this] { cmd_Create_Click(); });
     connect(cmd_Sign, &QPushButton::clicked, this, [this] { cmd_Sign_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-
-    lab_Quillmar = new QLabel(qs(texts::kMakerLink), this);
-    lab_Quillmar->setAlignment(Qt::AlignCenter);
-    lab_Quillmar->setCursor(Qt::WhatsThisCursor);
-    makeTextBlue(lab_Quillmar, QPalette::WindowText);
+    txt_SavePath->installEventFilter(this);
     lab_Quillmar->installEventFilter(this);
-
-    lab_Title[0] = new QLabel(qs(texts::kTitleKeyLength), this);
-    lab_Title[2] = new QLabel(qs(texts::kTitleAddress), this);
-    lab_Title[3] = new QLabel(qs(texts::kTitleSavePath), this);
-    lab_Title[4] = new QLabel(qs(texts::kTitleEndDate), this);
-
-    lab_Status = new QLabel(this);
-    lab_Status->setAlignment(Qt::AlignCenter);
-    lab_Status->setWordWrap(false);
-    makeTextBlue(lab_Status, QPalette::WindowText);
-
-    const struct {
-        QWidget* widget;
-        const char* name;
-        int left, top, width, height;  // twips; inside fae_Main relative to the frame
-    } layout[] = {
-        {cmb_MaxLen, "cmb_MaxLen", 1080, 90, 1155, 315},    {meb_EndDate, "meb_EndDate", 3450, 90, 1155, 285},
-        {txt_URL, "txt_URL", 1080, 510, 4395, 285},         {txt_SavePath, "txt_SavePath", 1080, 900, 4395, 285},
-        {opt_Type[0], "opt_Type(0)", 150, 1350, 1455, 195}, {opt_Type[1], "opt_Type(1)", 1710, 1350, 2325, 195},
-        {txt_SrvReq, "txt_SrvReq", 90, 270, 5205, 1485},    {chk_AutoReq, "chk_AutoReq", 90, 1860, 1635, 195},
-        {cmd_Create, "cmd_Create", 120, 4320, 1365, 435},   {cmd_Sign, "cmd_Sign", 1500, 4320, 1365, 435},
-        {cmd_Cancel, "cmd_Cancel", 2880, 4320, 1365, 435},  {lab_Quillmar, "lab_Quillmar", 4320, 4440, 1155, 195},
-        {lab_Title[0], "lab_Title(0)", 150, 150, 915, 195}, {lab_Title[2], "lab_Title(2)", 150, 570, 915, 195},
-        {lab_Title[3], "lab_Title(3)", 150, 960, 915, 195}, {fae_Main, "fae_Main", 120, 1680, 5385, 2175},
-        {lab_Status, "lab_Status", 150, 3960, 5355, 195},   {lab_Title[4], "lab_Title(4)", 2520, 150, 915, 195},
-    };
-    for (const auto& place : layout) {
-        place.widget->setObjectName(QLatin1String(place.name));
-        placeTwips(place.widget, place.left, place.top, place.width, place.height);
-    }
 }
 
 // Labels and the frame have no focus, so the chain is that of the controls that take it.
 void frmMain::chainTabOrder() {
-    QWidget* const order[] = {cmb_MaxLen, meb_EndDate, txt_URL,    txt_SavePath, opt_Type[0], opt_Type[1],
-                              txt_SrvReq, chk_AutoReq, cmd_Create, cmd_Sign,     cmd_Cancel};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        QWidget::setTabOrder(order[i], order[i + 1]);
+    QWidget* previous = nullptr;
+    for (const core::ControlLayout& row : core::kControls) {
+        if (!core::takesFocus(row.kind)) {
+            continue;
+        }
+        QWidget* widget = findChild<QWidget*>(qs(row.name));
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
     }
 }
 
 QWidget* frmMain::widgetOf(Control control) const {
-    switch (control) {
-        case Control::cmb_MaxLen:
-            return cmb_MaxLen;
-        case Control::meb_EndDate:
-            return meb_EndDate;
-        case Control::txt_URL:
-            return txt_URL;
-        case Control::txt_SavePath:
-            return txt_SavePath;
-        case Control::opt_Type0:
-            return opt_Type[0];
-        case Control::opt_Type1:
-            return opt_Type[1];
-        case Control::txt_SrvReq:
-            return txt_SrvReq;
-        case Control::chk_AutoReq:
-            return chk_AutoReq;
-        case Control::cmd_Create:
-            return cmd_Create;
-        case Control::cmd_Sign:
-            return cmd_Sign;
-        case Control::cmd_Cancel:
-            return cmd_Cancel;
-        case Control::lab_Quillmar:
-            return lab_Quillmar;
-        case Control::fae_Main:
-            return fae_Main;
-        case Control::lab_Status:
-            return lab_Status;
-    }
-    return nullptr;
+    return findChild<QWidget*>(qs(core::layoutOf(control).name));
 }
 
 // Handlers: each is the call into the logic it names.
@@ -557,21 +522,26 @@ void frmMain::setFocus(Control control) {
 }
 
 int frmMain::messageBox(const std::string& text, int style) {
-    const QMessageBox::StandardButtons buttons = buttonsOfStyle(style);
     if (gone_) {
         // A closed window shows nothing more.
-        return codeOfDismissal(buttons);
+        return core::codeOfDismissal(style);
     }
-    QMessageBox box(iconOfStyle(style), qs(texts::kApplicationTitle), messageText(text), buttons, this);
+    QMessageBox::StandardButtons buttons;
+    for (core::MessageButton button : core::buttonsOfStyle(style)) {
+        buttons |= qtButtonOf(button);
+    }
+    QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons, this);
     box.setTextFormat(Qt::PlainText);
     const NormalPointerWhileAsking asking(*this);
     box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (clicked == nullptr) {
-        return codeOfDismissal(buttons);
+    if (QAbstractButton* clicked = box.clickedButton()) {
+        for (core::MessageButton button : core::buttonsOfStyle(style)) {
+            if (box.standardButton(clicked) == qtButtonOf(button)) {
+                return static_cast<int>(button);
+            }
+        }
     }
-    const int code = codeOfButton(box.standardButton(clicked));
-    return code != 0 ? code : codeOfDismissal(buttons);
+    return core::codeOfDismissal(style);
 }
 
 std::optional<core::ScreenSize> frmMain::screenSize() {

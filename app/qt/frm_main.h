@@ -1,4 +1,4 @@
-// The main window: its controls, laid out in twips as the window was designed, the window operations
+// The main window: its controls, built from the window's table of controls, the window operations
 // the runs need over these widgets, and the handlers, each a call into core::WindowHandlers.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include "app/qt/qt_event_pump.h"
 #include "core/window_handlers.h"
+#include "core/window_layout.h"
 #include "core/window_ops.h"
 #include "platform/host_conventions.h"
 #include "platform/services.h"
@@ -27,10 +28,9 @@ class QRadioButton;
 
 namespace pellomir::app {
 
-// 15 twips make one (device-independent) pixel.
-inline constexpr int kTwipsPerPixel = 15;
-int pixelsOf(double twips);
-double twipsOf(int pixels);
+// Twips to (device-independent) pixels and back, at 15 twips to the pixel.
+using core::pixelsOf;
+using core::twipsOf;
 
 // A dialog filter of "label|pattern" pairs in Qt's "label (patterns)" form. "*.*" becomes "*", since Qt
 // would otherwise list only names that hold a dot, where the filter means every file.
@@ -107,8 +107,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One control of the window's table, placed in `parent`.
+    static QWidget* createControl(const core::ControlLayout& row, QWidget* parent);
     void createControls();
     void chainTabOrder();
+    template <typename T>
+    T* controlNamed(core::Control control) const {
+        return findChild<T*>(QString::fromUtf8(core::layoutOf(control).name.data(),
+                                               static_cast<qsizetype>(core::layoutOf(control).name.size())));
+    }
     QWidget* widgetOf(core::Control control) const;
     // The frame around the client area, in pixels: the real one once the window manager has framed the
     // window, the window's designed frame before.

@@ -12,7 +12,7 @@
 
 #include "core/texts.h"
 #include "core/window_handlers.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/native_services.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/system_test_support.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::HostConventions;
+using platform::testing::utf8Of;
 using testing::FakeWorld;
 using Names = std::set<std::string>;
 
@@ -59,7 +60,7 @@ const Names kExportedNames = {"client.key", "client.crt", "client.cer", "server.
 const Names kLaidBesideTheProgram = {"openssl", "openssl.cnf", "UserSign.sh", "ca.db.index", "ca.db.serial"};
 
 void put(const fs::path& path, const std::string& bytes) {
-    platform::testing::writeText(path, bytes);
+    platform::testing::writeText(utf8Of(path), bytes);
 }
 
 std::optional<std::string> contentsOf(const fs::path& path) {
@@ -96,7 +97,7 @@ struct SigningJob {
         fs::create_directories(programFolder);
         fs::create_directories(saveFolder);
         world.window.type(Control::txt_URL, "www.example.com");
-        world.window.type(Control::txt_SavePath, saveFolder.string());
+        world.window.type(Control::txt_SavePath, utf8Of(saveFolder));
         for (const char* name : {"openssl", "openssl.cnf", "UserSign.sh"}) {
             put(programFolder / name, std::string("laid beside the program: ") + name);
         }
@@ -148,7 +149,7 @@ struct SigningJob {
     std::string missingWarning(const std::vector<std::string>& names) const {
         std::string text(texts::kFilesMissing);
         for (const std::string& name : names) {
-            text += "\r\n" + inOutputFolder(name).string();
+            text += "\r\n" + utf8Of(inOutputFolder(name));
         }
         return text;
     }
@@ -171,10 +172,10 @@ struct SigningJob {
     fs::path saveFolder = rootFolder / "certs";
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
-    platform::posix::PosixFileSystem disk;
+    platform::NativeFileSystem disk;
     platform::Services services{disk,        world.clock,  world.runner,   world.version,
                                 world.shell, world.random, world.hostNames};
-    WindowHandlers handlers{{world.window, services, world.host, programFolder.string()}, "https://maker.example/"};
+    WindowHandlers handlers{{world.window, services, world.host, utf8Of(programFolder)}, "https://maker.example/"};
 };
 
 TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
@@ -227,7 +228,7 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
             changes.push_back(entry);
         }
     }
-    const std::string status = "輸出憑證到 " + job.outputFolder.string() + " 中, 請稍後 ...";
+    const std::string status = "輸出憑證到 " + utf8Of(job.outputFolder) + " 中, 請稍後 ...";
     const std::string pfxCommand = job.world.runner.commands().at(0);
     EXPECT_EQ(changes, (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
                                                  "status:正在產生 server.pfx ...", "run:" + pfxCommand,
@@ -279,7 +280,7 @@ TEST(SigningCompletion, WithoutASignedCertificateNothingIsExportedOrRemoved) {
         EXPECT_EQ(snapshotOf(job.rootFolder), before) << "nothing exported, removed or rolled back";
         EXPECT_TRUE(job.world.runner.calls().empty()) << "no console for server.pfx";
         job.expectOnlyMessage(
-            std::string(texts::kNoServerCertificate) + "\r\n" + job.inProgramFolder("UserSign.sh").string(),
+            std::string(texts::kNoServerCertificate) + "\r\n" + utf8Of(job.inProgramFolder("UserSign.sh")),
             kStyleWarning);
         job.expectWindowRestored();
     }
@@ -422,7 +423,9 @@ TEST(SigningCompletion, AnEarlierExportIsReplacedUnderItsNameInAnyCase) {
     job.click();
 
     EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer);
-    EXPECT_FALSE(fs::exists(job.inOutputFolder("server.cer")));
+    // The names as spelt on disk: on a file system that ignores case, asking for server.cer would find SERVER.CER.
+    EXPECT_EQ(namesIn(job.outputFolder).count("SERVER.CER"), 1u);
+    EXPECT_EQ(namesIn(job.outputFolder).count("server.cer"), 0u) << "no second file beside the earlier one";
     EXPECT_EQ(namesIn(job.outputFolder).count("previous-20261220-093005"), 0u) << "nothing differed";
 }
 
@@ -494,8 +497,8 @@ TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
 TEST(SigningCompletion, NoOutputFolderKeepsEveryWorkingFile) {
     SigningJob job;
     job.laySignedJob();
-    job.world.window.type(Control::txt_SavePath, (job.rootFolder / "no such folder").string());
-    const std::string outputFolder = (job.rootFolder / "no such folder" / "www.example.com").string();
+    job.world.window.type(Control::txt_SavePath, utf8Of(job.rootFolder / "no such folder"));
+    const std::string outputFolder = utf8Of(job.rootFolder / "no such folder" / "www.example.com");
     const auto before = snapshotOf(job.rootFolder);
 
     job.click();

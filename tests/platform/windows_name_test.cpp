@@ -73,6 +73,16 @@ TEST(HostConventions, QuotedPathLeavesPlainPathsAndQuotesTheOthers) {
     const Case cases[] = {
         {HostConventions::windows(), "C:\\Pellomir\\openssl.exe", "C:\\Pellomir\\openssl.exe"},
         {HostConventions::windows(), "C:\\Program Files\\Pellomir\\ca.key", "\"C:\\Program Files\\Pellomir\\ca.key\""},
+        {HostConventions::windows(), "C:\\A&B\\ca.key", "\"C:\\A&B\\ca.key\""},
+        {HostConventions::windows(), "C:\\A|B\\ca.key", "\"C:\\A|B\\ca.key\""},
+        {HostConventions::windows(), "C:\\A<B>\\ca.key", "\"C:\\A<B>\\ca.key\""},
+        {HostConventions::windows(), "C:\\A^B\\ca.key", "\"C:\\A^B\\ca.key\""},
+        {HostConventions::windows(), "C:\\A%B\\ca.key", "\"C:\\A%B\\ca.key\""},
+        {HostConventions::windows(), "C:\\Tools(x86)\\ca.key", "\"C:\\Tools(x86)\\ca.key\""},
+        {HostConventions::windows(), "C:\\Hi!\\ca.key", "\"C:\\Hi!\\ca.key\""},
+        {HostConventions::windows(), "C:\\A,B;C=D\\ca.key", "\"C:\\A,B;C=D\\ca.key\""},
+        {HostConventions::windows(), "C:\\測試\\a-b_c.d+e@f~g'h#i$j[k]{l}\\ca.key",
+         "C:\\測試\\a-b_c.d+e@f~g'h#i$j[k]{l}\\ca.key"},
         {HostConventions::posix(), "/opt/pellomir/bin/ca.key", "/opt/pellomir/bin/ca.key"},
         {HostConventions::posix(), "/home/u/my certs/ca.key", "'/home/u/my certs/ca.key'"},
         {HostConventions::posix(), "/home/u/it's/$HOME/ca.key", "'/home/u/it'\\''s/$HOME/ca.key'"},
@@ -85,6 +95,28 @@ TEST(HostConventions, QuotedPathLeavesPlainPathsAndQuotesTheOthers) {
     }
 }
 
+TEST(HostConventions, OnlyWindowsRefusesFoldersThatCmdCannotQuote) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* folder;
+        bool canQuote;
+    };
+    const Case cases[] = {
+        {"plain", HostConventions::windows(), "C:\\Pellomir", true},
+        {"every character that quoting covers", HostConventions::windows(), "C:\\測試 資料夾 (1)&2|<>^!", true},
+        {"a percent sign, which cmd expands between quotes", HostConventions::windows(), "C:\\100%\\P", false},
+        {"a quotation mark, which ends the quoted piece", HostConventions::windows(), "C:\\a\"b", false},
+        {"POSIX quotes anything", HostConventions::posix(), "/tmp/100%/a\"b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.host.canQuoteFolder(c.folder), c.canQuote);
+    }
+}
+
+#ifndef _WIN32
+// A POSIX shell reads these; the Windows quoting is tried on the real cmd.exe with the Win32 services.
 TEST(HostConventions, AQuotedPosixPathReachesTheProgramAsOneArgumentUnchanged) {
     // What the shell makes of the quoted text is the path itself, whatever it holds.
     for (const char* path : {"/home/u/it's/$HOME/ca.key", "/a b/`x`/\\n/\"q\"", "/plain/path"}) {
@@ -98,6 +130,7 @@ TEST(HostConventions, AQuotedPosixPathReachesTheProgramAsOneArgumentUnchanged) {
         EXPECT_EQ(std::string(buffer, got), std::string(path) + "|");
     }
 }
+#endif
 
 TEST(HostConventions, InterpreterCommandWrapsOnlyWindowsCommandsHoldingQuotes) {
     const std::string quoted =

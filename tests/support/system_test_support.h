@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,8 +57,14 @@ struct ShellResult {
     int status = -1;     // exit status, or -1 when it did not exit normally
     std::string output;  // standard output and error together
 };
-// Runs `command` with /bin/sh in `folder`.
+// Runs `command` with /bin/sh (with cmd.exe /c on Windows) in `folder`.
 ShellResult runShell(const std::string& command, const std::string& folder = ".");
+
+// A path as the services take it: UTF-8, with '/' between the parts on every host (Windows takes it too).
+inline std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);

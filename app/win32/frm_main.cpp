@@ -1,0 +1,709 @@
+#include "app/win32/frm_main.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/win32/date_box.h"
+#include "app/win32/message_loop.h"
+#include "core/message_box_style.h"
+#include "core/texts.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_message_pump.h"
+
+namespace pellomir::app::win32 {
+namespace {
+
+using core::Control;
+using core::ControlKind;
+using core::ControlLayout;
+using core::kControls;
+using platform::win32::narrowed;
+using platform::win32::widened;
+
+constexpr wchar_t kWindowClass[] = L"PellomirMain";
+constexpr UINT_PTR kForwardingSubclass = 0x46524d45;
+constexpr UINT_PTR kEntrySubclass = 0x454e5452;
+constexpr int kIconResource = 1;
+// The combo box's list shows this many entries when dropped down.
+constexpr int kListEntriesShown = 8;
+const COLORREF kBlue = RGB(core::kBlueRed, core::kBlueGreen, core::kBlueBlue);
+
+std::size_t rowIndexOf(Control control) {
+    return static_cast<std::size_t>(&core::layoutOf(control) - kControls.data());
+}
+
+bool isEntry(ControlKind kind) {
+    return kind == ControlKind::comboBox || kind == ControlKind::maskedDate || kind == ControlKind::textBox ||
+           kind == ControlKind::multiLineText;
+}
+
+struct WindowClassOf {
+    const wchar_t* name;
+    DWORD style;
+    DWORD extendedStyle;
+};
+
+WindowClassOf classOf(const ControlLayout& row) {
+    // Every control that takes the focus starts a group of its own, except the option pair, which is
+    // one group: the arrow keys move within it.
+    constexpr DWORD kTakesFocus = WS_TABSTOP | WS_GROUP;
+    switch (row.kind) {
+        case ControlKind::comboBox:
+            return {WC_COMBOBOXW, kTakesFocus | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, 0};
+        case ControlKind::maskedDate:
+        case ControlKind::textBox:
+            return {WC_EDITW, kTakesFocus | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+        case ControlKind::multiLineText:
+            return {
+                WC_EDITW,
+                kTakesFocus | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_HSCROLL | WS_VSCROLL,
+                WS_EX_CLIENTEDGE};
+        case ControlKind::optionButton:
+            return {WC_BUTTONW,
+                    static_cast<DWORD>(BS_AUTORADIOBUTTON | (row.control == Control::opt_Type0 ? kTakesFocus : 0)), 0};
+        case ControlKind::checkBox:
+            return {WC_BUTTONW, kTakesFocus | BS_AUTOCHECKBOX, 0};
+        case ControlKind::pushButton:
+            return {WC_BUTTONW, kTakesFocus | BS_PUSHBUTTON, 0};
+        case ControlKind::label:
+            // Only the maker label is clicked, so only it takes the mouse.
+            return {WC_STATICW,
+                    static_cast<DWORD>(SS_NOPREFIX | (row.centred ? SS_CENTER : SS_LEFT) |
+                                       (row.helpPointer ? SS_NOTIFY : 0)),
+                    0};
+        case ControlKind::frame:
+            // The frame's controls take part in the window's tab order.
+            return {WC_BUTTONW, WS_GROUP | BS_GROUPBOX, WS_EX_CONTROLPARENT};
+    }
+    return {WC_STATICW, 0, 0};
+}
+
+HFONT createFont(int dpi, bool bold) {
+    const int height = -MulDiv(static_cast<int>(core::kFontPoints * 100), dpi, 72 * 100);
+    return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                       frmMain::fontFace());
+}
+
+int CALLBACK noteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool systemHasFace(const wchar_t* face) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(screen, &wanted, noteFace, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// The dots per inch of a window where the system can tell them per monitor, else the system's.
+int dpiOf(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr && window != nullptr) {
+        if (const UINT dpi = getDpiForWindow(window); dpi != 0) {
+            return static_cast<int>(dpi);
+        }
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : core::kDesignDpi;
+}
+
+// A multi-line edit shows only CR LF as a line break.
+std::wstring withCrLf(std::wstring text) {
+    std::wstring lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) {
+            lines.push_back(L'\r');
+        }
+        lines.push_back(text[i]);
+    }
+    return lines;
+}
+
+std::string textOf(HWND control) {
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(control, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return narrowed(text);
+}
+
+ATOM registerWindowClass(HINSTANCE instance, WNDPROC procedure) {
+    static ATOM atom = 0;
+    if (atom == 0) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+        windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                                            GetSystemMetrics(SM_CXSMICON),
+                                                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = kWindowClass;
+        atom = RegisterClassExW(&windowClass);
+    }
+    return atom;
+}
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS;
+
+}  // namespace
+
+const wchar_t* frmMain::fontFace() {
+    static const wchar_t* const face = [] {
+        for (const wchar_t* preferred : {L"Microsoft JhengHei UI", L"PMingLiU"}) {
+            if (systemHasFace(preferred)) {
+                return preferred;
+            }
+        }
+        // Neither is listed: a substitute of the system's may still stand in for the fallback.
+        return L"PMingLiU";
+    }();
+    return face;
+}
+
+frmMain::frmMain(HINSTANCE instance, platform::Services& services, const platform::HostConventions& host,
+                 std::string programFolder, std::string makerAddress)
+    : instance_(instance),
+      handlers_(core::Environment{*this, services, host, std::move(programFolder)}, std::move(makerAddress)) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    registerWindowClass(instance_, windowProc);
+
+    dpi_ = dpiOf(nullptr);
+    RECT outer{0, 0, core::pixelsOf(core::kClientWidthTwips, dpi_), core::pixelsOf(core::kClientHeightTwips, dpi_)};
+    AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
+    CreateWindowExW(0, kWindowClass, widened(core::texts::kApplicationTitle).c_str(), kWindowStyle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance_,
+                    this);
+    if (window_ == nullptr) {
+        return;
+    }
+    pump_.setWindow(window_);
+    dpi_ = dpiOf(window_);
+    windowBrush_ = GetSysColorBrush(COLOR_WINDOW);
+    createControls();
+    layOut(dpi_);
+}
+
+frmMain::~frmMain() {
+    if (window_ != nullptr && IsWindow(window_)) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    for (HFONT font : {font_, boldFont_}) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+}
+
+HWND frmMain::control(Control control) const {
+    return controls_[rowIndexOf(control)];
+}
+
+void frmMain::createControls() {
+    const std::size_t frameRow = rowIndexOf(Control::fae_Main);
+    auto create = [this](std::size_t row, HWND parent) {
+        const WindowClassOf kind = classOf(kControls[row]);
+        controls_[row] =
+            CreateWindowExW(kind.extendedStyle, kind.name, widened(kControls[row].caption).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, 0, 0, 0, 0, parent,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_, nullptr);
+    };
+    // In table order, which is the tab order; the frame is made where its first control needs it, so
+    // that its controls come at their place in the order.
+    for (std::size_t row = 0; row < kControls.size(); ++row) {
+        if (kControls[row].insideFrame && controls_[frameRow] == nullptr) {
+            create(frameRow, window_);
+            SetWindowSubclass(controls_[frameRow], frameProc, kForwardingSubclass, reinterpret_cast<DWORD_PTR>(this));
+        }
+        if (controls_[row] == nullptr) {
+            create(row, kControls[row].insideFrame ? controls_[frameRow] : window_);
+        }
+    }
+    makeDateBox(control(Control::meb_EndDate));
+    for (Control entry : {Control::txt_SavePath, Control::txt_SrvReq}) {
+        SetWindowSubclass(control(entry), entryProc, kEntrySubclass, reinterpret_cast<DWORD_PTR>(this));
+    }
+}
+
+void frmMain::layOut(int dpi) {
+    dpi_ = dpi;
+    for (HFONT font : {font_, boldFont_}) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+    font_ = createFont(dpi, false);
+    boldFont_ = createFont(dpi, true);
+    for (std::size_t row = 0; row < kControls.size(); ++row) {
+        const core::TwipRect& place = kControls[row].place;
+        const int height = core::pixelsOf(place.height, dpi);
+        HWND control = controls_[row];
+        const bool bold = kControls[row].control == Control::lab_Status && statusBold_;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? boldFont_ : font_), FALSE);
+        MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
+                   core::pixelsOf(place.width, dpi), height, TRUE);
+        if (kControls[row].kind == ControlKind::comboBox) {
+            // A combo box is as high as its edit field, whose height follows from the field's item
+            // height and a frame that differs between systems: the item height is corrected until the
+            // field has its height. The height the box is given is that of the field and its list.
+            const int listHeight = kListEntriesShown * static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
+            SetWindowPos(control, nullptr, 0, 0, core::pixelsOf(place.width, dpi), height + listHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            auto itemHeight = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                RECT closed{};
+                GetWindowRect(control, &closed);
+                const int difference = height - static_cast<int>(closed.bottom - closed.top);
+                if (difference == 0) {
+                    break;
+                }
+                itemHeight = std::max(1, itemHeight + difference);
+                SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+            }
+        }
+    }
+    InvalidateRect(window_, nullptr, TRUE);
+}
+
+std::optional<std::size_t> frmMain::rowOf(HWND control) const {
+    for (HWND inner = control; inner != nullptr && inner != window_; inner = GetParent(inner)) {
+        const auto found = std::find(controls_.begin(), controls_.end(), inner);
+        if (found != controls_.end()) {
+            return static_cast<std::size_t>(found - controls_.begin());
+        }
+    }
+    return std::nullopt;
+}
+
+// Window procedures.
+
+LRESULT CALLBACK frmMain::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+        return self->handle(message, wParam, lParam);
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            if (id >= kFirstControlId && id < kFirstControlId + static_cast<int>(kControls.size())) {
+                command(static_cast<std::size_t>(id - kFirstControlId), HIWORD(wParam));
+            }
+            return 0;
+        }
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            if (const auto brush = colourOf(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam))) {
+                return *brush;
+            }
+            break;
+        case WM_SETCURSOR:
+            if (setCursorFor(reinterpret_cast<HWND>(wParam))) {
+                return TRUE;
+            }
+            break;
+        case WM_ACTIVATE:
+            // As in a dialog box: the control that had the focus gets it back.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                focusBeforeDeactivation_ = GetFocus();
+            } else if (focusBeforeDeactivation_ != nullptr && IsWindow(focusBeforeDeactivation_) &&
+                       IsChild(window_, focusBeforeDeactivation_)) {
+                SetFocus(focusBeforeDeactivation_);
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED: {
+            layOut(HIWORD(wParam));
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE:
+            close();
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK frmMain::frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+    switch (message) {
+        // What the frame's controls tell their parent is meant for the window.
+        case WM_COMMAND:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return SendMessageW(reinterpret_cast<frmMain*>(self)->window_, message, wParam, lParam);
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(frame, frameProc, kForwardingSubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(frame, message, wParam, lParam);
+}
+
+LRESULT CALLBACK frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<frmMain*>(data);
+    switch (message) {
+        case WM_LBUTTONDBLCLK:
+            if (entry == self->control(Control::txt_SavePath)) {
+                self->txt_SavePath_DblClick();
+                return 0;
+            }
+            break;
+        case WM_GETDLGCODE: {
+            // Tab moves on and Esc is the window's in the pasted request too; Enter starts a new line.
+            LRESULT code = DefSubclassProc(entry, message, wParam, lParam);
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+                (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
+                code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+            }
+            return code;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(entry, entryProc, kEntrySubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(entry, message, wParam, lParam);
+}
+
+void frmMain::command(std::size_t row, WORD notification) {
+    const std::optional<Control> control = kControls[row].control;
+    if (!control || notification != BN_CLICKED) {  // STN_CLICKED is BN_CLICKED's value as well
+        return;
+    }
+    switch (*control) {
+        case Control::cmd_Create:
+            cmd_Create_Click();
+            break;
+        case Control::cmd_Sign:
+            cmd_Sign_Click();
+            break;
+        case Control::cmd_Cancel:
+            cmd_Cancel_Click();
+            break;
+        case Control::opt_Type0:
+            setTabStopOnSelectedOption();
+            opt_Type_Click(0);
+            break;
+        case Control::opt_Type1:
+            setTabStopOnSelectedOption();
+            opt_Type_Click(1);
+            break;
+        case Control::lab_Quillmar:
+            lab_Quillmar_Click();
+            break;
+        default:
+            break;
+    }
+}
+
+// Tab stops at the selected option only, as in a dialog box; an option reached by Tab would select itself.
+void frmMain::setTabStopOnSelectedOption() {
+    for (Control option : {Control::opt_Type0, Control::opt_Type1}) {
+        HWND button = control(option);
+        const LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE);
+        const bool selected = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        SetWindowLongPtrW(button, GWL_STYLE, selected ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
+    }
+}
+
+std::optional<LRESULT> frmMain::colourOf(HWND control, HDC dc) {
+    const auto row = rowOf(control);
+    if (!row) {
+        return std::nullopt;
+    }
+    const ControlLayout& layout = kControls[*row];
+    const bool enabled = IsWindowEnabled(control) != FALSE;
+    if (isEntry(layout.kind)) {
+        if (!enabled) {
+            return std::nullopt;  // the system's look of a disabled entry
+        }
+        SetTextColor(dc, layout.blueText ? kBlue : GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(windowBrush_);
+    }
+    // Labels and buttons let the window's button-face background show through.
+    SetBkMode(dc, TRANSPARENT);
+    if (layout.blueText && enabled) {
+        SetTextColor(dc, kBlue);
+    }
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+bool frmMain::setCursorFor(HWND over) {
+    if (pointer_ == core::MousePointer::hourglass) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return true;
+    }
+    if (over == control(Control::lab_Quillmar)) {
+        SetCursor(LoadCursorW(nullptr, IDC_HELP));
+        return true;
+    }
+    return false;
+}
+
+void frmMain::close() {
+    // The window only hides: a run that waits inside a handler may still use it. The main loop ends
+    // once every handler has returned, and the window goes with the program.
+    gone_ = true;
+    ShowWindow(window_, SW_HIDE);
+    PostQuitMessage(0);
+}
+
+// Handlers: each is the call into the logic it names.
+
+void frmMain::Form_Load() {
+    handlers_.Form_Load();
+}
+void frmMain::cmd_Create_Click() {
+    handlers_.cmd_Create_Click();
+}
+void frmMain::cmd_Sign_Click() {
+    handlers_.cmd_Sign_Click();
+}
+void frmMain::cmd_Cancel_Click() {
+    handlers_.cmd_Cancel_Click();
+}
+void frmMain::opt_Type_Click(int index) {
+    handlers_.opt_Type_Click(index);
+}
+void frmMain::txt_SavePath_DblClick() {
+    handlers_.txt_SavePath_DblClick();
+}
+void frmMain::lab_Quillmar_Click() {
+    handlers_.lab_Quillmar_Click();
+}
+
+// Window operations.
+
+std::optional<std::string> frmMain::text(Control entry) {
+    if (!isEntry(core::layoutOf(entry).kind)) {
+        return std::nullopt;
+    }
+    return textOf(control(entry));
+}
+
+void frmMain::setText(Control entry, const std::string& text) {
+    const ControlKind kind = core::layoutOf(entry).kind;
+    if (!isEntry(kind)) {
+        return;
+    }
+    const std::wstring wide = widened(text);
+    SetWindowTextW(control(entry), (kind == ControlKind::multiLineText ? withCrLf(wide) : wide).c_str());
+}
+
+std::optional<bool> frmMain::isSelected(Control option) {
+    if (option != Control::opt_Type0 && option != Control::opt_Type1) {
+        return std::nullopt;
+    }
+    return SendMessageW(control(option), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::optional<int> frmMain::checkValue(Control checkBox) {
+    if (checkBox != Control::chk_AutoReq) {
+        return std::nullopt;
+    }
+    switch (SendMessageW(control(checkBox), BM_GETCHECK, 0, 0)) {
+        case BST_UNCHECKED:
+            return core::kUnchecked;
+        case BST_CHECKED:
+            return core::kChecked;
+        case BST_INDETERMINATE:
+            return 2;
+        default:
+            return std::nullopt;
+    }
+}
+
+void frmMain::selectOption(Control option) {
+    if (option != Control::opt_Type0 && option != Control::opt_Type1) {
+        return;
+    }
+    const Control other = option == Control::opt_Type0 ? Control::opt_Type1 : Control::opt_Type0;
+    SendMessageW(control(option), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(control(other), BM_SETCHECK, BST_UNCHECKED, 0);
+    setTabStopOnSelectedOption();
+    opt_Type_Click(option == Control::opt_Type0 ? 0 : 1);
+}
+
+void frmMain::clearList() {
+    SendMessageW(control(Control::cmb_MaxLen), CB_RESETCONTENT, 0, 0);
+}
+
+void frmMain::appendToList(const std::string& entry) {
+    const std::wstring wide = widened(entry);
+    SendMessageW(control(Control::cmb_MaxLen), CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void frmMain::selectListEntry(int position) {
+    HWND list = control(Control::cmb_MaxLen);
+    if (position >= 0 && position < SendMessageW(list, CB_GETCOUNT, 0, 0)) {
+        SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
+    }
+}
+
+void frmMain::setStatusText(const std::string& text) {
+    SetWindowTextW(control(Control::lab_Status), widened(text).c_str());
+}
+
+void frmMain::setStatusBold(bool bold) {
+    statusBold_ = bold;
+    SendMessageW(control(Control::lab_Status), WM_SETFONT, reinterpret_cast<WPARAM>(bold ? boldFont_ : font_), TRUE);
+}
+
+void frmMain::setMousePointer(core::MousePointer pointer) {
+    pointer_ = pointer;
+    // The pointer changes at once where it is over the window, not only once the mouse moves.
+    POINT at{};
+    if (GetCursorPos(&at)) {
+        HWND over = WindowFromPoint(at);
+        if (over == window_ || IsChild(window_, over)) {
+            SendMessageW(over, WM_SETCURSOR, reinterpret_cast<WPARAM>(over), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        }
+    }
+}
+
+void frmMain::setEnabled(Control target, bool enabled) {
+    HWND window = control(target);
+    EnableWindow(window, enabled);
+    if (target == Control::fae_Main) {
+        // The controls inside take no input and look it, as the frame does.
+        for (HWND inside = GetWindow(window, GW_CHILD); inside != nullptr; inside = GetWindow(inside, GW_HWNDNEXT)) {
+            EnableWindow(inside, enabled);
+        }
+    }
+}
+
+void frmMain::setFocus(Control target) {
+    SetFocus(control(target));
+}
+
+int frmMain::messageBox(const std::string& text, int style) {
+    if (gone_) {
+        // A closed window shows nothing more.
+        return core::codeOfDismissal(style);
+    }
+    const int code = MessageBoxW(window_, widened(text).c_str(), widened(core::texts::kApplicationTitle).c_str(),
+                                 static_cast<UINT>(style));
+    return code != 0 ? code : core::codeOfDismissal(style);
+}
+
+std::optional<core::ScreenSize> frmMain::screenSize() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        return std::nullopt;
+    }
+    const RECT& area = monitor.rcMonitor;
+    return core::ScreenSize{core::twipsOf(area.right - area.left, dpi_), core::twipsOf(area.bottom - area.top, dpi_)};
+}
+
+std::optional<core::WindowRect> frmMain::outerGeometry() {
+    RECT outer{};
+    if (!GetWindowRect(window_, &outer)) {
+        return std::nullopt;
+    }
+    return core::WindowRect{core::twipsOf(outer.left, dpi_), core::twipsOf(outer.top, dpi_),
+                            core::twipsOf(outer.right - outer.left, dpi_),
+                            core::twipsOf(outer.bottom - outer.top, dpi_)};
+}
+
+void frmMain::setOuterLeft(double twips) {
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    SetWindowPos(window_, nullptr, core::pixelsOf(twips, dpi_), outer.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void frmMain::setOuterTop(double twips) {
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    SetWindowPos(window_, nullptr, outer.left, core::pixelsOf(twips, dpi_), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void frmMain::setOuterWidth(double twips) {
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    SetWindowPos(window_, nullptr, 0, 0, std::max(1, core::pixelsOf(twips, dpi_)), outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void frmMain::setOuterHeight(double twips) {
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, std::max(1, core::pixelsOf(twips, dpi_)),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void frmMain::unload() {
+    close();
+}
+
+std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, const std::string& filter) {
+    // The filter's "label|pattern" pairs become the dialog's NUL-separated list, ended by two NULs.
+    std::wstring filters = widened(filter);
+    std::replace(filters.begin(), filters.end(), L'|', L'\0');
+    filters.append(2, L'\0');
+    std::wstring name = widened(fileName);
+    name.resize(std::max<std::size_t>(name.size() + 1, 32768), L'\0');
+
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = filters.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    // Nothing is written under the confirmed name, so there is nothing to warn about; the program's
+    // current folder stays where it was.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialog)) {
+        return std::nullopt;
+    }
+    return narrowed(name.c_str());
+}
+
+void frmMain::processPendingEvents() {
+    pump_.processPendingEvents();
+}
+
+void frmMain::waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) {
+    pump_.waitForEvents(limit, wake);
+}
+
+}  // namespace pellomir::app::win32

@@ -1,0 +1,13 @@
+// Whether the commands of a run can name the program folder at all.
+#pragma once
+
+#include "core/run_context.h"
+
+namespace pellomir::core {
+
+// True when every path in the program folder can be quoted for the host's interpreter. Otherwise the
+// user is told which folder it is, and no command must run: cmd.exe would read part of a path as a
+// variable or the end of a quoted piece, and could run something else.
+bool programFolderUsable(RunContext& run);
+
+}  // namespace pellomir::core

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace pellomir::platform::win32 {
+
+class Win32Clock : public Clock {
+public:
+    Date today() const override;
+    Date todayUtc() const override;
+    DateTime localNow() const override;
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace pellomir::platform::win32

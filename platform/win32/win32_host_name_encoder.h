@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace pellomir::platform::win32 {
+
+// International host names through IdnToAscii, with the rules for host names (letters, digits and
+// hyphens only in each label).
+class Win32HostNameEncoder : public HostNameEncoder {
+public:
+    std::optional<std::string> toAscii(std::string_view host) const override;
+};
+
+}  // namespace pellomir::platform::win32

@@ -1,0 +1,152 @@
+#include "platform/win32/win32_runner.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide_text.h"
+#include "platform/windows_name.h"
+
+namespace pellomir::platform::win32 {
+namespace {
+
+constexpr UINT kUtf8CodePage = 65001;
+constexpr DWORD kConsoleWaitMilliseconds = 2000;
+
+HANDLE handleOf(void* handle) {
+    return static_cast<HANDLE>(handle);
+}
+
+struct Holder {
+    HANDLE process = nullptr;
+    HANDLE thread = nullptr;
+};
+
+// Attaches this process to the console of the new process. Windows gives a process created with
+// CREATE_NEW_CONSOLE its console at once, so the command has not run yet. Wine makes the console
+// only as the process starts: there the process is let run, and the console is there long before
+// cmd.exe has started the command in it.
+bool attachToConsoleOf(const PROCESS_INFORMATION& started, bool& resumed) {
+    ::FreeConsole();
+    if (::AttachConsole(started.dwProcessId)) {
+        return true;
+    }
+    ::ResumeThread(started.hThread);
+    resumed = true;
+    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
+    while (::WaitForSingleObject(started.hProcess, 1) == WAIT_TIMEOUT) {
+        if (::AttachConsole(started.dwProcessId)) {
+            return true;
+        }
+        if (static_cast<LONG>(::GetTickCount() - giveUpAt) > 0) {
+            break;
+        }
+    }
+    return false;
+}
+
+// In the new console, before the command reads from it: the UTF-8 code page both ways, and a holder
+// that keeps the console open after the command. This process stays attached only for this moment:
+// a console's close button ends every process attached to it.
+Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
+    Holder holder;
+    if (!attachToConsoleOf(started, resumed)) {
+        return holder;
+    }
+    ::SetConsoleCP(kUtf8CodePage);
+    ::SetConsoleOutputCP(kUtf8CodePage);
+    // Started from this process while it is attached, the holder shares the console.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holderStarted{};
+    std::wstring line = L"cmd.exe /d /c pause";
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                         &holderStarted)) {
+        holder.process = holderStarted.hProcess;
+        holder.thread = holderStarted.hThread;
+    }
+    ::FreeConsole();
+    return holder;
+}
+
+}  // namespace
+
+Win32Process::Win32Process(void* process, void* holderProcess, void* holderThread)
+    : process_(process), holderProcess_(holderProcess), holderThread_(holderThread) {}
+
+Win32Process::~Win32Process() {
+    // Left before its end (the window was closed): the console closes with the command.
+    releaseHolder();
+    ::CloseHandle(handleOf(process_));
+}
+
+NativeWaitHandle Win32Process::endSignal() const {
+    return reinterpret_cast<NativeWaitHandle>(commandEnded_ && holderProcess_ != nullptr ? holderProcess_ : process_);
+}
+
+bool Win32Process::hasEnded() {
+    if (ended_) {
+        return true;
+    }
+    if (!commandEnded_) {
+        // The handle tells an ended process from a running one; the exit code alone cannot, since a
+        // command may end with STILL_ACTIVE's 259.
+        const DWORD state = ::WaitForSingleObject(handleOf(process_), 0);
+        if (state == WAIT_TIMEOUT) {
+            return false;
+        }
+        commandEnded_ = true;
+        DWORD code = 0;
+        if (state == WAIT_OBJECT_0 && ::GetExitCodeProcess(handleOf(process_), &code)) {
+            exitCode_ = static_cast<int>(code);
+        }
+        if (exitCode_ == 0 || holderProcess_ == nullptr || ::ResumeThread(handleOf(holderThread_)) == DWORD(-1)) {
+            releaseHolder();
+            ended_ = true;
+            return true;
+        }
+    }
+    if (::WaitForSingleObject(handleOf(holderProcess_), 0) == WAIT_TIMEOUT) {
+        return false;
+    }
+    releaseHolder();
+    ended_ = true;
+    return true;
+}
+
+void Win32Process::releaseHolder() {
+    if (holderProcess_ == nullptr) {
+        return;
+    }
+    ::TerminateProcess(handleOf(holderProcess_), 0);
+    ::CloseHandle(handleOf(holderThread_));
+    ::CloseHandle(handleOf(holderProcess_));
+    holderProcess_ = nullptr;
+    holderThread_ = nullptr;
+}
+
+StartResult Win32Runner::start(const std::string& prefix, const std::string& command) {
+    std::wstring line = widened(windowsCommandLine(prefix, command));
+    const std::wstring folder = widened(programFolder_);
+    if (line.empty()) {
+        return {nullptr, StartError::cannotStart};
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    // Window style 1: shown at its normal size and place, and given the focus.
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION started{};
+    // Suspended, so that the console is set up before the command reads from it.
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+        return {nullptr, StartError::cannotStart};
+    }
+    bool resumed = false;
+    const Holder holder = prepareConsole(started, resumed);
+    if (!resumed) {
+        ::ResumeThread(started.hThread);
+    }
+    ::CloseHandle(started.hThread);
+    return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread), StartError::none};
+}
+
+}  // namespace pellomir::platform::win32

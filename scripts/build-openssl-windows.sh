@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds openssl.exe for 64-bit Windows from Debian's own openssl source package (bookworm's release),
+# with mingw-w64, into the given folder. Does nothing when openssl.exe is already there.
+#   scripts/build-openssl-windows.sh <output folder>
+set -euo pipefail
+
+out="${1:?usage: $0 <output folder>}"
+if [[ -s "$out/openssl.exe" ]]; then
+    exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    echo "Building openssl.exe needs the source package, and neither root nor sudo is available." >&2
+    exit 1
+fi
+apt_options=(-o DPkg::Lock::Timeout=900)
+
+# Source lines beside the binary ones, on the same mirror.
+have_sources() {
+    grep -qsE '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
+        grep -qsE '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources
+}
+if ! have_sources; then
+    echo "Adding Debian source lines"
+    if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+        sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+            "${as_root[@]}" tee /etc/apt/sources.list.d/pellomir-deb-src.sources >/dev/null
+    fi
+    if [[ -f /etc/apt/sources.list ]]; then
+        sed -nE 's/^deb (.*)/deb-src \1/p' /etc/apt/sources.list |
+            "${as_root[@]}" tee /etc/apt/sources.list.d/pellomir-deb-src.list >/dev/null
+    fi
+    "${as_root[@]}" apt-get "${apt_options[@]}" update -q
+fi
+
+work="$out/source"
+rm -rf "$work"
+mkdir -p "$work"
+echo "Fetching Debian's openssl source"
+# The release's own version: the security update's source may not be on the mirror.
+(cd "$work" && apt-get "${apt_options[@]}" source -q --download-only openssl/bookworm >/dev/null 2>&1 ||
+    apt-get "${apt_options[@]}" source -q --download-only openssl/bookworm)
+(cd "$work" && dpkg-source --no-check -x ./*.dsc tree >/dev/null)
+
+echo "Building openssl.exe"
+if ! (
+    cd "$work/tree"
+    ./Configure mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32-
+    make -j"$(nproc)" build_programs
+) >"$out/build.log" 2>&1; then
+    tail -n 40 "$out/build.log" >&2
+    echo "Building openssl.exe failed; the whole log is $out/build.log" >&2
+    exit 1
+fi
+x86_64-w64-mingw32-strip -o "$out/openssl.exe.new" "$work/tree/apps/openssl.exe"
+mv "$out/openssl.exe.new" "$out/openssl.exe"
+rm -rf "$work"
+echo "Built $out/openssl.exe"

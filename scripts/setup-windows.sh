@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Installs what the Windows build and its tests under Wine need on Debian 12, and prepares the build
+# folder: googletest built for Windows, openssl.exe, and a Wine prefix that draws Chinese text.
+# Safe to run again: it does only what is missing.
+#   scripts/setup-windows.sh [build folder]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$here/build-windows}"
+toolchain="$here/cmake/mingw-w64-x86_64.cmake"
+
+packages=(
+    cmake ninja-build
+    mingw-w64 wine wine64
+    fonts-noto-cjk xvfb xauth xdotool locales
+    googletest
+    # openssl.exe from Debian's source
+    perl make dpkg-dev
+)
+
+if [[ $(id -u) -eq 0 ]]; then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    as_root=(false)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    if [[ "${as_root[*]}" == false ]]; then
+        echo "These Debian packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    # Another install may hold the package lock for a while: wait for it rather than fail.
+    apt_options=(-o DPkg::Lock::Timeout=900)
+    "${as_root[@]}" apt-get "${apt_options[@]}" update -q
+    "${as_root[@]}" apt-get "${apt_options[@]}" install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run Wine as on a Traditional Chinese Windows, whose code pages Wine takes from the locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
+    echo "Making the locale zh_TW.UTF-8"
+    "${as_root[@]}" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
+fi
+
+mkdir -p "$build"
+# Wine takes only an absolute prefix.
+build="$(cd "$build" && pwd)"
+
+# googletest for Windows, built once with the same toolchain into the build folder.
+gtest_prefix="$build/googletest"
+if [[ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]]; then
+    echo "Building googletest for Windows"
+    cmake -S /usr/src/googletest -B "$build/googletest-build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$gtest_prefix" \
+        -Dgtest_disable_pthreads=OFF >/dev/null
+    cmake --build "$build/googletest-build" --target install >/dev/null
+fi
+
+# openssl.exe, from Debian's own source; rebuilt only when missing.
+"$here/scripts/build-openssl-windows.sh" "$build/openssl"
+
+# A Wine prefix of the build folder's own. Wine's font links name the Traditional Chinese faces of
+# Windows, which Wine lacks: without the substitutes every Chinese character is drawn as a box.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all LC_ALL=zh_TW.UTF-8
+if [[ ! -f "$WINEPREFIX/.pellomir-fonts" ]]; then
+    echo "Making the Wine prefix $WINEPREFIX"
+    wine=/usr/lib/wine/wine64
+    # Wine's own services inherit the streams of the first Wine process: give them none.
+    "$wine" wineboot -i </dev/null >/dev/null 2>&1
+    for face in PMingLiU MingLiU "Microsoft JhengHei" "Microsoft JhengHei UI"; do
+        "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+            /v "$face" /d 'Noto Sans CJK TC' /f </dev/null >/dev/null 2>&1
+    done
+    wineserver -w </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.pellomir-fonts"
+fi

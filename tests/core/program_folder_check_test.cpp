@@ -1,0 +1,91 @@
+#include "core/program_folder_check.h"
+
+#include <gtest/gtest.h>
+
+#include "core/texts.h"
+#include "core/window_handlers.h"
+#include "tests/support/fake_services.h"
+
+namespace pellomir::core {
+namespace {
+
+using platform::HostConventions;
+using testing::FakeWorld;
+
+// A client-only job whose entries pass every check, from the given program folder.
+struct FolderJob {
+    FolderJob(const HostConventions& host, std::string folder) : world(host), programFolder(std::move(folder)) {
+        const std::string saveFolder = host.kind == HostConventions::Kind::posix ? "/home/user/certs" : "C:\\Certs";
+        world.files.addFolder(programFolder);
+        world.files.addFolder(saveFolder);
+        world.window.type(Control::cmb_MaxLen, "2048");
+        world.window.type(Control::meb_EndDate, "2027/12/20");
+        world.window.type(Control::txt_URL, "www.example.com");
+        world.window.type(Control::txt_SavePath, saveFolder);
+        world.window.control(Control::opt_Type0).selected = true;
+    }
+
+    FakeWorld world;
+    std::string programFolder;
+    WindowHandlers handlers{{world.window, world.services, world.host, programFolder}, "https://maker.example/"};
+};
+
+TEST(ProgramFolderCheck, AFolderThatCmdCannotQuoteIsRefusedBeforeAnythingRuns) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"a percent sign", HostConventions::windows(), "C:\\100%\\Pellomir"},
+        {"a variable's name between percent signs", HostConventions::windows(), "C:\\%PATH%"},
+        {"a quotation mark", HostConventions::windows(), "C:\\a\"b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderJob job(c.host, c.folder);
+        const auto operationsBefore = job.world.files.operations().size();
+
+        job.handlers.cmd_Create_Click();
+
+        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        EXPECT_EQ(job.world.window.messages()[0].text,
+                  std::string(texts::kProgramFolderUnquotable) + "\r\n" + c.folder);
+        EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
+        EXPECT_TRUE(job.world.runner.calls().empty());
+        EXPECT_EQ(job.world.files.operations().size(), operationsBefore) << "not even the output folder is made";
+        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+        EXPECT_FALSE(job.handlers.runInProgress());
+    }
+}
+
+TEST(ProgramFolderCheck, OtherFoldersRunWithThePlainOrTheQuotedCommandLines) {
+    struct Case {
+        const char* name;
+        const HostConventions& host;
+        const char* folder;
+        const char* firstCommand;
+    };
+    const Case cases[] = {
+        {"plain Windows folder: the command line as it always was", HostConventions::windows(), "C:\\P",
+         R"(C:\P\openssl.exe genrsa -des3 -out C:\P\ca.key 2048)"},
+        {"every character that quotes keep literal", HostConventions::windows(), "C:\\測試 資料夾 (1)&2",
+         R"(""C:\測試 資料夾 (1)&2\openssl.exe" genrsa -des3 -out "C:\測試 資料夾 (1)&2\ca.key" 2048")"},
+        {"the same characters alone", HostConventions::windows(), "C:\\a^b!c",
+         R"(""C:\a^b!c\openssl.exe" genrsa -des3 -out "C:\a^b!c\ca.key" 2048")"},
+        {"POSIX quotes a percent sign", HostConventions::posix(), "/opt/100%",
+         "/opt/100%/openssl genrsa -des3 -out /opt/100%/ca.key 2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderJob job(c.host, c.folder);
+
+        job.handlers.cmd_Create_Click();
+
+        ASSERT_FALSE(job.world.runner.calls().empty());
+        EXPECT_EQ(job.world.runner.calls()[0].command, c.firstCommand);
+    }
+}
+
+}  // namespace
+}  // namespace pellomir::core

@@ -1,0 +1,202 @@
+// The window's table of controls, the message-box styles and the date entry's editing rules: the data
+// and rules both windows are built from.
+#include "core/window_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/masked_date.h"
+#include "core/message_box_style.h"
+
+namespace pellomir::core {
+namespace {
+
+constexpr Control kEveryControl[] = {
+    Control::cmb_MaxLen, Control::meb_EndDate,  Control::txt_URL,     Control::txt_SavePath, Control::opt_Type0,
+    Control::opt_Type1,  Control::txt_SrvReq,   Control::chk_AutoReq, Control::cmd_Create,   Control::cmd_Sign,
+    Control::cmd_Cancel, Control::lab_Quillmar, Control::fae_Main,    Control::lab_Status,
+};
+
+bool overlap(const TwipRect& a, const TwipRect& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+TEST(WindowLayout, EveryControlTheRunsAddressHasItsOwnRow) {
+    std::set<std::string_view> names;
+    for (Control control : kEveryControl) {
+        const ControlLayout& row = layoutOf(control);
+        EXPECT_EQ(row.control, control) << row.name;
+        EXPECT_EQ(layoutNamed(row.name), &row);
+        names.insert(row.name);
+    }
+    EXPECT_EQ(names.size(), std::size(kEveryControl));
+    EXPECT_EQ(layoutNamed("lab_Title(1)"), nullptr) << "the title labels have no element 1";
+}
+
+TEST(WindowLayout, ControlsFitTheirContainerWithoutOverlapping) {
+    const TwipRect client{0, 0, kClientWidthTwips, kClientHeightTwips};
+    const TwipRect frame = layoutOf(Control::fae_Main).place;
+    for (const ControlLayout& row : kControls) {
+        const TwipRect within = row.insideFrame ? TwipRect{0, 0, frame.width, frame.height} : client;
+        EXPECT_GE(row.place.left, within.left) << row.name;
+        EXPECT_GE(row.place.top, within.top) << row.name;
+        EXPECT_LE(row.place.left + row.place.width, within.width) << row.name;
+        EXPECT_LE(row.place.top + row.place.height, within.height) << row.name;
+        for (const ControlLayout& other : kControls) {
+            if (&other != &row && other.insideFrame == row.insideFrame) {
+                EXPECT_FALSE(overlap(row.place, other.place)) << row.name << " and " << other.name;
+            }
+        }
+    }
+}
+
+TEST(WindowLayout, TwipsBecomePixelsAtTheDisplaysDensity) {
+    const struct {
+        const char* what;
+        double twips;
+        int dpi;
+        int pixels;
+    } rows[] = {
+        {"15 twips are a pixel at 96 dpi", 15, 96, 1},
+        {"the client width at 96 dpi", kClientWidthTwips, 96, 376},
+        {"half a pixel and more rounds up", 8, 96, 1},
+        {"less than half a pixel rounds down", 7, 96, 0},
+        {"the client width at 120 dpi", kClientWidthTwips, 120, 470},
+        {"a button's height at 144 dpi", 435, 144, 44},
+        {"a negative edge", -105, 96, -7},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(pixelsOf(row.twips, row.dpi), row.pixels) << row.what;
+    }
+    EXPECT_EQ(twipsOf(376), 5640.0);
+    EXPECT_EQ(twipsOf(470, 120), 5640.0);
+}
+
+TEST(MessageBoxStyle, StylesGiveTheirIconButtonsAndDismissal) {
+    using enum MessageButton;
+    const struct {
+        const char* what;
+        int style;
+        MessageIcon icon;
+        std::vector<MessageButton> buttons;
+        int dismissal;
+    } rows[] = {
+        {"the close question", 36, MessageIcon::question, {yes, no}, 7},
+        {"a warning", 48, MessageIcon::warning, {ok}, 1},
+        {"an information", 64, MessageIcon::information, {ok}, 1},
+        {"a plain box", 0, MessageIcon::none, {ok}, 1},
+        {"an error with OK and Cancel", 17, MessageIcon::critical, {ok, cancel}, 2},
+        {"Yes, No and Cancel", 35, MessageIcon::question, {yes, no, cancel}, 2},
+        {"Retry and Cancel", 53, MessageIcon::warning, {retry, cancel}, 2},
+        {"Abort, Retry and Ignore", 2, MessageIcon::none, {abort, retry, ignore}, 2},
+        {"a modality bit does not change the box", 36 + 4096, MessageIcon::question, {yes, no}, 7},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(iconOfStyle(row.style), row.icon) << row.what;
+        const auto buttons = buttonsOfStyle(row.style);
+        EXPECT_EQ(std::vector<MessageButton>(buttons.begin(), buttons.end()), row.buttons) << row.what;
+        EXPECT_EQ(codeOfDismissal(row.style), row.dismissal) << row.what;
+    }
+    EXPECT_EQ(static_cast<int>(yes), kButtonYes);
+    EXPECT_EQ(static_cast<int>(no), kButtonNo);
+    EXPECT_EQ(static_cast<int>(ok), kButtonOk);
+}
+
+// A keystroke on the date entry: a typed character, or one of the editing keys.
+enum class Key { backspace, erase };
+
+// An edit that keeps the caret where the one before left it.
+constexpr std::size_t kAtCaret = static_cast<std::size_t>(-1);
+
+struct Edit {
+    std::size_t selectFrom;
+    std::size_t selectTo;
+    std::variant<std::u32string, Key> input;
+};
+
+TEST(MaskedDate, TypingFillsOnlyTheDigitPlaces) {
+    const struct {
+        const char* what;
+        std::string start;
+        std::vector<Edit> edits;
+        std::string shown;
+        std::size_t caret;
+    } rows[] = {
+        {"a whole date", "", {{0, 0, U"20301231"}}, "2030/12/31", 10},
+        {"partly filled keeps its prompts", "", {{0, 0, U"2030"}}, "2030/__/__", 5},
+        {"letters are refused", "", {{0, 0, U"ab"}}, "____/__/__", 0},
+        {"letters between digits are refused", "", {{0, 0, U"20x3-0/7"}}, "2030/7_/__", 6},
+        {"more digits than places", "", {{0, 0, U"2030123145"}}, "2030/12/31", 10},
+        {"a slash steps over the separator at the caret", "", {{0, 0, U"203"}, {4, 4, U"/12"}}, "203_/12/__", 8},
+        {"full-width digits are refused", "", {{0, 0, U"２０"}}, "____/__/__", 0},
+        {"typing over a selection empties it first", "2029/02/28", {{5, 10, U"1"}}, "2029/1_/__", 6},
+        {"typing in the middle overwrites", "2029/02/28", {{2, 2, U"3"}}, "2039/02/28", 3},
+        {"backspace empties the place before the caret", "2029/02/28", {{10, 10, Key::backspace}}, "2029/02/2_", 9},
+        {"backspace steps over a separator", "2029/02/28", {{5, 5, Key::backspace}}, "202_/02/28", 3},
+        {"backspace at the start does nothing", "2029/02/28", {{0, 0, Key::backspace}}, "2029/02/28", 0},
+        {"deleting every digit leaves only prompts",
+         "2029/02/28",
+         {{10, 10, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace},
+          {kAtCaret, 0, Key::backspace}},
+         "____/__/__",
+         0},
+        {"delete empties the place at the caret", "2029/02/28", {{0, 0, Key::erase}}, "_029/02/28", 0},
+        {"delete on a separator keeps it", "2029/02/28", {{4, 4, Key::erase}}, "2029/02/28", 4},
+        {"delete of the whole text", "2029/02/28", {{0, 10, Key::erase}}, "____/__/__", 0},
+    };
+    for (const auto& row : rows) {
+        MaskedDate date;
+        date.setText(row.start);
+        for (const Edit& edit : row.edits) {
+            if (edit.selectFrom != kAtCaret) {
+                date.select(edit.selectFrom, edit.selectTo);
+            }
+            if (const auto* typed = std::get_if<std::u32string>(&edit.input)) {
+                for (char32_t c : *typed) {
+                    date.type(c);
+                }
+            } else if (std::get<Key>(edit.input) == Key::backspace) {
+                date.backspace();
+            } else {
+                date.erase();
+            }
+        }
+        EXPECT_EQ(date.text(), row.shown) << row.what;
+        EXPECT_EQ(date.selectionBegin(), row.caret) << row.what;
+        EXPECT_EQ(date.selectionEnd(), row.caret) << row.what;
+    }
+}
+
+TEST(MaskedDate, PasteTypesTheDigitsAndSetTextFillsThePlaces) {
+    MaskedDate date;
+    date.paste(U"日期: 2031-07-04\r\n");
+    EXPECT_EQ(date.text(), "2031/07/04");
+    date.select(5, 10);
+    date.paste(U"12");
+    EXPECT_EQ(date.text(), "2031/12/__");
+
+    const struct {
+        const char* given;
+        const char* shown;
+    } texts[] = {{"2029/02/28", "2029/02/28"}, {"", "____/__/__"}, {"20290228", "2029/02/28"}, {"2029", "2029/__/__"}};
+    for (const auto& row : texts) {
+        date.setText(row.given);
+        EXPECT_EQ(date.text(), row.shown) << row.given;
+    }
+}
+
+}  // namespace
+}  // namespace pellomir::core

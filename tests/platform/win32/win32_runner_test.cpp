@@ -1,0 +1,143 @@
+// The Win32 runner with real cmd.exe processes in real consoles, driven through RunAndWait as the
+// runs drive it, with the scripted console at the keyboard.
+#include "platform/win32/win32_runner.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/host_conventions.h"
+#include "platform/wait.h"
+#include "platform/win32/win32_file_system.h"
+#include "tests/support/system_test_support.h"
+#include "tests/support/win32/scripted_console.h"
+
+namespace pellomir::platform::win32 {
+namespace {
+
+using testing::ConsoleRule;
+using testing::readText;
+using testing::ScriptedConsole;
+using testing::TempFolder;
+
+constexpr const char* kCmd = "cmd.exe /c";
+
+class Win32Runs : public ::testing::Test {
+protected:
+    Win32Runs() { files.createFolder(programFolder); }
+    void SetUp() override {
+        // Without a display Wine gives a console no window, and nothing can attach to it or type.
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display: run scripts/test-windows.sh";
+    }
+
+    RunOutcome run(const std::string& command, std::vector<ConsoleRule> rules = {}) {
+        ScriptedConsole console(std::move(rules));
+        RunOutcome outcome = RunAndWait(runner, console, kCmd, command);
+        transcript = console.transcript();
+        answered = console.answered();
+        return outcome;
+    }
+
+    TempFolder root;
+    // Named in Chinese with a blank: only the wide API reaches it.
+    std::string programFolder = root.path() + "\\程式 資料夾";
+    Win32FileSystem files;
+    Win32Runner runner{programFolder};
+    std::string transcript;
+    std::vector<std::string> answered;
+};
+
+const std::vector<ConsoleRule> kPressAKey = testing::anyKeyRules();
+
+TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
+    struct Case {
+        const char* name;
+        const char* command;
+        int exitCode;
+        bool heldForAKey;
+    };
+    const Case cases[] = {
+        {"success closes the console at once", "exit 0", 0, false},
+        {"failure waits for a key first", "echo it failed& exit 1", 1, true},
+        {"STILL_ACTIVE's own code is an end too", "exit 259", 259, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunOutcome outcome = run(c.command, kPressAKey);
+        EXPECT_EQ(outcome.startError, StartError::none);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_EQ(answered.size(), c.heldForAKey ? 1u : 0u) << transcript;
+    }
+}
+
+TEST_F(Win32Runs, CommandsRunInTheProgramFolderWithTheUtf8CodePage) {
+    const RunOutcome outcome = run("echo made here> made.txt& chcp> codepage.txt");
+    ASSERT_EQ(outcome.exitCode, 0) << transcript;
+    EXPECT_EQ(files.readFile(programFolder + "\\made.txt"), "made here\r\n");
+    const auto codePage = files.readFile(programFolder + "\\codepage.txt");
+    ASSERT_TRUE(codePage.has_value());
+    EXPECT_NE(codePage->find("65001"), std::string::npos) << *codePage;
+}
+
+TEST_F(Win32Runs, ChineseTypedAtASubjectQuestionArrivesAsUtf8) {
+    // openssl.cnf reads subjects as UTF-8; a console left at the system's code page would give Big5.
+    const HostConventions& host = HostConventions::windows();
+    const std::string answer = host.join(programFolder, "answer.txt");
+    const RunOutcome outcome =
+        run(host.interpreterCommand(host.quotedPath(PELLOMIR_TEST_READ_LINE) + " " + host.quotedPath(answer)),
+            {{"Organization Name", "測試公司"}});
+    EXPECT_EQ(outcome.exitCode, 0) << transcript;
+    EXPECT_EQ(files.readFile(answer), "測試公司\n") << transcript;
+}
+
+TEST_F(Win32Runs, AnInterpreterThatCannotStartIsReportedAndNothingWaits) {
+    ScriptedConsole console({});
+    const RunOutcome outcome = RunAndWait(runner, console, "no-such-interpreter.exe /c", "exit 0");
+    EXPECT_EQ(outcome.startError, StartError::cannotStart);
+    EXPECT_FALSE(outcome.exitCode.has_value());
+    EXPECT_EQ(console.passes(), 1);
+}
+
+TEST_F(Win32Runs, AConsoleClosedEarlyEndsTheWait) {
+    // The command would wait for a key for ever; the user closes its console instead.
+    ScriptedConsole console({});
+    StartResult started = runner.start(kCmd, "pause");
+    ASSERT_TRUE(started.process);
+    HWND window = nullptr;
+    for (int tries = 0; tries < 200 && window == nullptr; ++tries) {
+        ::Sleep(20);
+        window = static_cast<HWND>(ScriptedConsole::consoleWindow());
+    }
+    ASSERT_NE(window, nullptr);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    for (int tries = 0; tries < 500 && !started.process->hasEnded(); ++tries) {
+        ::WaitForSingleObject(reinterpret_cast<HANDLE>(started.process->endSignal()), 20);
+    }
+    EXPECT_TRUE(started.process->hasEnded()) << "the holder went with the console";
+}
+
+TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters) {
+    const HostConventions& host = HostConventions::windows();
+    for (const char* name : {"plain", "測試 資料夾 (1)&2", "a^b", "c!d", "e(f)g", "h&i j", "k;l,m=n", "o#p$q[r]'s"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = root.path() + "\\" + name;
+        ASSERT_TRUE(files.createFolder(folder));
+        ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
+                                   host.join(folder, host.toolName)));
+        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " +
+                                    host.quotedPath(host.join(folder, "random.txt")) + " 8";
+        Win32Runner inFolder(folder);
+        ScriptedConsole console(kPressAKey);
+        const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
+        EXPECT_EQ(outcome.exitCode, 0) << command << "\n" << console.transcript();
+        const auto random = files.readFile(host.join(folder, "random.txt"));
+        ASSERT_TRUE(random.has_value()) << command;
+        EXPECT_EQ(random->find_first_not_of("0123456789abcdef"), 16u) << *random;
+    }
+}
+
+}  // namespace
+}  // namespace pellomir::platform::win32

@@ -1,0 +1,166 @@
+// The Win32 services on real files and the real system, under a folder named in Chinese with a blank.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_host_name_encoder.h"
+#include "platform/win32/win32_random_source.h"
+#include "platform/win32/win32_version_query.h"
+#include "platform/windows_name.h"
+#include "tests/support/system_test_support.h"
+
+namespace pellomir::platform::win32 {
+namespace {
+
+using testing::TempFolder;
+
+class Win32Files : public ::testing::Test {
+protected:
+    Win32Files() { EXPECT_TRUE(files.createFolder(folder)); }
+    std::string in(const std::string& name) const { return folder + "\\" + name; }
+
+    TempFolder root;
+    std::string folder = root.path() + "\\測試 資料夾 (1)&2";
+    Win32FileSystem files;
+};
+
+TEST_F(Win32Files, BytesGoThroughUnchangedUnderChineseNames) {
+    const std::string bytes("line one\r\nline two\n\0binary\xff", 27);
+    ASSERT_TRUE(files.writeFile(in("憑證.txt"), bytes));
+    EXPECT_TRUE(files.fileExists(in("憑證.txt")));
+    EXPECT_EQ(files.readFile(in("憑證.txt")), bytes);
+
+    ASSERT_TRUE(files.copyFile(in("憑證.txt"), in("副本.txt")));
+    EXPECT_EQ(files.readFile(in("副本.txt")), bytes);
+    ASSERT_TRUE(files.writeFile(in("副本.txt"), "shorter"));
+    EXPECT_EQ(files.readFile(in("副本.txt")), "shorter") << "a write replaces the whole file";
+    ASSERT_TRUE(files.writeFile(in("空.txt"), ""));
+    EXPECT_EQ(files.readFile(in("空.txt")), "");
+
+    ASSERT_TRUE(files.rename(in("副本.txt"), in("改名.txt")));
+    EXPECT_FALSE(files.exists(in("副本.txt")));
+    EXPECT_EQ(files.readFile(in("改名.txt")), "shorter");
+    EXPECT_TRUE(files.makeExecutable(in("改名.txt")));
+    ASSERT_TRUE(files.removeFile(in("改名.txt")));
+    EXPECT_FALSE(files.exists(in("改名.txt")));
+    EXPECT_FALSE(files.readFile(in("改名.txt")).has_value());
+}
+
+TEST_F(Win32Files, NamesMatchWithoutRegardToCase) {
+    ASSERT_TRUE(files.writeFile(in("server.crt"), "signed"));
+    EXPECT_TRUE(files.exists(in("SERVER.CRT")));
+    EXPECT_EQ(files.readFile(in("Server.Crt")), "signed");
+    ASSERT_TRUE(files.writeFile(in("copy.cer"), "old"));
+    ASSERT_TRUE(files.copyFile(in("SERVER.crt"), in("COPY.CER")));
+    EXPECT_EQ(files.listFiles(folder, "*"), (std::vector<std::string>{"copy.cer", "server.crt"}))
+        << "the copy replaced the file under its own name";
+    EXPECT_EQ(files.readFile(in("copy.cer")), "signed");
+}
+
+TEST_F(Win32Files, FoldersAreNoFilesAndOnlyOneLevelIsMade) {
+    const std::string sub = in("子資料夾");
+    EXPECT_FALSE(files.createFolder(in("沒有\\子資料夾"))) << "the parent is missing";
+    ASSERT_TRUE(files.createFolder(sub));
+    EXPECT_FALSE(files.createFolder(sub)) << "it is there already";
+    EXPECT_TRUE(files.exists(sub));
+    EXPECT_FALSE(files.fileExists(sub));
+    EXPECT_FALSE(files.removeFile(sub));
+    EXPECT_FALSE(files.readFile(sub).has_value());
+    ASSERT_TRUE(files.writeFile(in("a.txt"), "a"));
+    EXPECT_FALSE(files.copyFile(in("a.txt"), sub)) << "a copy never replaces a folder";
+    EXPECT_FALSE(files.copyFile(sub, in("b.txt")));
+    EXPECT_TRUE(files.exists(sub));
+}
+
+TEST_F(Win32Files, ListingMatchesThePatternOnFilesOnly) {
+    for (const char* name : {"01.pem", "Extra.PEM", "02.pemx", "隨機.rnd", "ca.db.index.old"}) {
+        ASSERT_TRUE(files.writeFile(in(name), name));
+    }
+    ASSERT_TRUE(files.createFolder(in("folder.pem")));
+    EXPECT_EQ(files.listFiles(folder, "*.pem"), (std::vector<std::string>{"01.pem", "Extra.PEM"}));
+    EXPECT_EQ(files.listFiles(folder, "*.rnd"), (std::vector<std::string>{"隨機.rnd"}));
+    EXPECT_EQ(files.listFiles(folder, "ca.db.*.old"), (std::vector<std::string>{"ca.db.index.old"}));
+    EXPECT_TRUE(files.listFiles(in("沒有"), "*").empty());
+}
+
+TEST_F(Win32Files, FailuresAreReportedNotThrown) {
+    ASSERT_TRUE(files.writeFile(in("ca.db.index"), "new"));
+    ASSERT_TRUE(files.writeFile(in("ca.db.index.old"), "old"));
+    EXPECT_FALSE(files.rename(in("ca.db.index.old"), in("ca.db.index"))) << "a rename never replaces";
+    EXPECT_EQ(files.readFile(in("ca.db.index")), "new");
+    EXPECT_FALSE(files.rename(in("沒有"), in("別的")));
+    EXPECT_FALSE(files.copyFile(in("沒有"), in("別的")));
+    EXPECT_FALSE(files.removeFile(in("沒有")));
+    EXPECT_FALSE(files.writeFile(in("沒有\\a.txt"), "x"));
+    const std::string notUtf8 = folder + "\\\xff\xfe.txt";
+    EXPECT_FALSE(files.writeFile(notUtf8, "x"));
+    EXPECT_FALSE(files.exists(notUtf8));
+    EXPECT_FALSE(files.fileExists(""));
+}
+
+TEST(Win32Clock, DatesAreTodaysAndTheClockMovesOn) {
+    const Win32Clock clock;
+    const std::time_t seconds = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_s(&utc, &seconds);
+    const Date expected{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
+    const Date today = clock.todayUtc();
+    // Midnight may pass between the two readings.
+    EXPECT_LE(std::abs(daysBetween(expected, today)), 1);
+    EXPECT_TRUE(isValidDate(clock.today()));
+    EXPECT_LE(std::abs(daysBetween(clock.today(), clock.todayUtc())), 1) << "local and UTC differ by a day at most";
+    const auto first = clock.now();
+    ::Sleep(20);
+    EXPECT_GT(clock.now(), first);
+}
+
+TEST(Win32VersionQuery, TheSystemAnswersAndNamesNoListedVersion) {
+    // Wine answers as Windows 7 (NT 6.1), for which the table has no name: the interpreter is cmd.exe.
+    const auto record = Win32VersionQuery().windowsVersion();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->platformId, 2u);
+    EXPECT_GE(record->majorVersion, 6u);
+    EXPECT_EQ(GetWindowsName(record), "");
+    EXPECT_EQ(interpreterPrefixFor(GetWindowsName(record)), "cmd.exe /c");
+}
+
+TEST(Win32RandomSource, GivesFreshBytesOfTheAskedCount) {
+    Win32RandomSource random;
+    const auto first = random.bytes(32);
+    const auto second = random.bytes(32);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), 32u);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(random.bytes(0), std::vector<std::uint8_t>{});
+}
+
+TEST(Win32HostNameEncoder, InternationalNamesGetTheirAsciiForm) {
+    struct Case {
+        const char* name;
+        const char* host;
+        std::optional<std::string> ascii;
+    };
+    const Case cases[] = {
+        {"plain ASCII stays", "www.example.com", "www.example.com"},
+        {"Chinese labels", "例子.測試", "xn--fsqu00a.xn--g6w251d"},
+        {"one label changes", "bücher.example", "xn--bcher-kva.example"},
+        {"a blank is no host name", "a b.example", std::nullopt},
+        {"nor an underscore", "a_b.example", std::nullopt},
+        {"nor a label that starts with a hyphen", "-a.example", std::nullopt},
+        {"nor an empty label", "a..example", std::nullopt},
+        {"nothing", "", std::nullopt},
+        {"no UTF-8", "\xff.example", std::nullopt},
+    };
+    const Win32HostNameEncoder encoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encoder.toAscii(c.host), c.ascii);
+    }
+}
+
+}  // namespace
+}  // namespace pellomir::platform::win32

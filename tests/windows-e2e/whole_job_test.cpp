@@ -1,0 +1,173 @@
+// A whole client-and-server job in the real Win32 window, with the real openssl.exe in real consoles
+// that the scripted console types into, and the user's run of UserSign.bat between the two buttons.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/win32/frm_main.h"
+#include "core/texts.h"
+#include "platform/host_conventions.h"
+#include "platform/wait.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_services.h"
+#include "tests/support/system_test_support.h"
+#include "tests/support/win32/scripted_console.h"
+
+namespace pellomir::app::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Control;
+using platform::win32::widened;
+
+constexpr const char* kHost = "www.pellomir.test";
+
+// What a person types at OpenSSL's questions, the pass phrase at each of its prompts.
+std::vector<platform::testing::ConsoleRule> personAtTheConsole() {
+    return platform::testing::consoleRules(
+        "pass phrase => correct horse battery\n"
+        "Country Name => TW\n"
+        "State or Province Name => \n"
+        "Locality Name => \n"
+        "Organization Name => Pellomir Test\n"
+        "Organizational Unit Name => \n"
+        "Common Name => www.pellomir.test\n"
+        "Email Address => \n"
+        "A challenge password => \n"
+        "An optional company name => \n"
+        "Sign the certificate? => y\n"
+        "commit? => y\n"
+        // "Enter Export Password:", "Verifying - Enter Export Password:"; check_on_linux.sh opens server.pfx with it.
+        "Export Password => export pfx 2026\n"
+        // A failed command holds its console for a key: the job then goes on, and fails its checks.
+        "Press any key => \n");
+}
+
+// The window with the person at its consoles in every wait, and its message boxes noted and
+// answered OK, as the user reads them.
+class WatchedWindow : public frmMain {
+public:
+    WatchedWindow(platform::Services& services, const std::string& programFolder,
+                  platform::testing::ScriptedConsole& console)
+        : frmMain(GetModuleHandleW(nullptr), services, platform::HostConventions::windows(), programFolder,
+                  "https://maker.test/"),
+          console_(console) {}
+
+    std::vector<std::string> messages;
+
+    int messageBox(const std::string& text, int) override {
+        messages.push_back(text);
+        return core::kButtonOk;
+    }
+    void processPendingEvents() override {
+        console_.processPendingEvents();
+        frmMain::processPendingEvents();
+    }
+    void waitForEvents(std::optional<std::chrono::milliseconds> limit, platform::NativeWaitHandle wake) override {
+        console_.waitForEvents(limit, wake);
+    }
+
+private:
+    platform::testing::ScriptedConsole& console_;
+};
+
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(widened(utf8));
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(platform::testing::utf8Of(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A Linux path as Wine shows it on its drive for the root.
+std::string windowsPathOf(std::string linuxPath) {
+    std::replace(linuxPath.begin(), linuxPath.end(), '/', '\\');
+    return "Z:" + linuxPath;
+}
+
+TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
+    // The program folder, named in Chinese with a blank and brackets, as a user unpacks it.
+    platform::testing::TempFolder root;
+    const std::string programFolder = root.path() + "\\程式 資料夾 (1)";
+    const fs::path pf = pathOf(programFolder);
+    fs::create_directories(pf);
+    const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
+    fs::copy_file(built / "openssl.exe", pf / "openssl.exe");
+    fs::copy_file(built / "openssl.cnf", pf / "openssl.cnf");
+    std::ofstream(pf / "ca.db.index", std::ios::binary);
+    std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
+    const std::string indexBefore = bytesOf(pf / "ca.db.index");
+    const std::string saveFolder = windowsPathOf(PELLOMIR_TEST_EXPORT_FOLDER);
+    const fs::path out = pathOf(saveFolder) / kHost;
+    fs::remove_all(out);
+    fs::create_directories(pathOf(saveFolder));
+
+    platform::win32::Win32Services services(programFolder);
+    platform::testing::ScriptedConsole console(personAtTheConsole());
+    WatchedWindow window(services.services, programFolder, console);
+    ASSERT_NE(window.handle(), nullptr);
+    window.Form_Load();
+    ShowWindow(window.handle(), SW_SHOWNORMAL);
+    window.setText(Control::cmb_MaxLen, "2048");
+    window.setText(Control::txt_URL, kHost);
+    window.setText(Control::txt_SavePath, saveFolder);
+    SendMessageW(window.control(Control::opt_Type1), BM_CLICK, 0, 0);
+    SendMessageW(window.control(Control::chk_AutoReq), BM_CLICK, 0, 0);
+
+    SendMessageW(window.control(Control::cmd_Create), BM_CLICK, 0, 0);
+    const std::string script = programFolder + "\\UserSign.bat";
+    ASSERT_FALSE(window.messages.empty()) << console.transcript();
+    ASSERT_NE(window.messages.back().find(core::texts::kSigningPromptFirst), std::string::npos)
+        << window.messages.back() << console.transcript();
+    EXPECT_NE(window.messages.back().find(script), std::string::npos) << window.messages.back();
+
+    // The user runs the signing script from the program folder.
+    const platform::HostConventions& host = platform::HostConventions::windows();
+    platform::testing::ScriptedConsole signer(personAtTheConsole());
+    const platform::RunOutcome signing = platform::RunAndWait(
+        services.runner, signer, host.interpreterPrefix("Windows 7"), host.interpreterCommand(host.quotedPath(script)));
+    ASSERT_EQ(signing.exitCode, 0) << signer.transcript();
+    ASSERT_TRUE(fs::exists(pf / "server.crt")) << signer.transcript();
+
+    SendMessageW(window.control(Control::cmd_Sign), BM_CLICK, 0, 0);
+    ASSERT_EQ(window.messages.back(), core::texts::kCompleted) << window.messages.back() << console.transcript();
+
+    // The signing's copy of the certificate is named by its serial, which the run wrote.
+    const platform::testing::ShellResult serial = platform::testing::runShell(
+        "openssl.exe x509 -in \"" + saveFolder + "\\" + kHost + "\\server.cer\" -noout -serial", programFolder);
+    ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
+    const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
+    EXPECT_EQ(filesIn(out),
+              (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key", "privkey.pem",
+                                        "server.cer", "server.crt", "server.csr", "server.key", "server.pfx"}));
+    EXPECT_EQ(bytesOf(out / "privkey.pem"), bytesOf(out / "server.key"));
+    const std::string cer = bytesOf(out / "server.cer");
+    EXPECT_TRUE(cer.starts_with("-----BEGIN CERTIFICATE-----\r\n")) << cer;
+    EXPECT_TRUE(cer.ends_with("-----END CERTIFICATE-----\r\n")) << cer;
+
+    // The program folder keeps only what belongs beside the program.
+    EXPECT_EQ(filesIn(pf),
+              (std::vector<std::string>{"UserSign.bat", "ca.db.index", "ca.db.serial", "openssl.cnf", "openssl.exe"}));
+    // The CA index as it was, and the serial this job signed with.
+    EXPECT_EQ(bytesOf(pf / "ca.db.index"), indexBefore);
+    EXPECT_EQ(bytesOf(pf / "ca.db.serial"), serialHex + "\n");
+    EXPECT_TRUE(IsWindowEnabled(window.control(Control::cmd_Create)));
+}
+
+}  // namespace
+}  // namespace pellomir::app::win32

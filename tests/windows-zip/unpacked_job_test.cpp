@@ -1,0 +1,137 @@
+// The program from the unpacked zip, in its folder named in Chinese with a blank, runs a client-only
+// job: its window filled in and clicked from outside, as a user would, its consoles typed into.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/win32/frm_main.h"
+#include "core/texts.h"
+#include "core/window_layout.h"
+#include "platform/win32/wide_text.h"
+#include "tests/support/win32/scripted_console.h"
+
+namespace pellomir::app::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Control;
+using platform::win32::narrowed;
+using platform::win32::widened;
+
+// A Linux path as Wine shows it on its drive for the root.
+std::string windowsPathOf(std::string linuxPath) {
+    std::replace(linuxPath.begin(), linuxPath.end(), '/', '\\');
+    return "Z:" + linuxPath;
+}
+
+struct Search {
+    DWORD process;
+    const wchar_t* windowClass;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK noteWindow(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<Search*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (owner == search.process && IsWindowVisible(window) && std::wstring(name) == search.windowClass) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND visibleWindowOf(DWORD process, const wchar_t* windowClass) {
+    Search search{process, windowClass};
+    EnumWindows(noteWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK noteText(HWND child, LPARAM text) {
+    wchar_t shown[512] = {};
+    GetWindowTextW(child, shown, 512);
+    if (shown[0] != L'\0' && GetDlgCtrlID(child) != IDOK) {
+        *reinterpret_cast<std::string*>(text) = narrowed(shown);
+    }
+    return TRUE;
+}
+
+TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
+    const fs::path folder(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER)));
+    const fs::path program = folder / "pellomir";
+    const fs::path saveFolder = folder / L"憑證";
+    fs::create_directories(saveFolder);
+    const fs::path out = saveFolder / "www.pellomir.test";
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    std::wstring commandLine = L"\"" + (program / "pellomir.exe").wstring() + L"\"";
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    WaitForInputIdle(started.hProcess, 20'000);
+    HWND window = nullptr;
+    for (int tries = 0; tries < 400 && window == nullptr; ++tries) {
+        window = visibleWindowOf(started.dwProcessId, L"PellomirMain");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(window, nullptr) << "the window did not appear";
+    auto item = [&](Control control) {
+        return GetDlgItem(
+            window, frmMain::controlId(static_cast<std::size_t>(&core::layoutOf(control) - core::kControls.data())));
+    };
+    SendMessageW(item(Control::cmb_MaxLen), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"2048"));
+    SendMessageW(item(Control::txt_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"www.pellomir.test"));
+    SendMessageW(item(Control::txt_SavePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(saveFolder.c_str()));
+    PostMessageW(item(Control::cmd_Create), BM_CLICK, 0, 0);
+
+    // The person at the program's consoles, until the program tells the job is done.
+    platform::testing::ScriptedConsole console(
+        platform::testing::consoleRules("pass phrase => correct horse battery\n"
+                                        "Country Name => TW\n"
+                                        "State or Province Name => \n"
+                                        "Locality Name => \n"
+                                        "Organization Name => Pellomir Test\n"
+                                        "Organizational Unit Name => \n"
+                                        "Common Name => www.pellomir.test\n"
+                                        "Email Address => \n"
+                                        "Press any key => \n"));
+    console.watchCommandsOf(started.dwProcessId);
+    std::string told;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (told.empty() && std::chrono::steady_clock::now() < deadline) {
+        console.processPendingEvents();
+        if (HWND box = visibleWindowOf(started.dwProcessId, L"#32770")) {
+            EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(told, core::texts::kCompleted) << console.transcript();
+    for (const char* name : {"client.key", "client.crt", "client.cer"}) {
+        EXPECT_GT(fs::exists(out / name) ? fs::file_size(out / name) : 0, 0u) << name;
+    }
+    EXPECT_FALSE(fs::exists(program / "ca.key"));
+    EXPECT_FALSE(fs::exists(program / "ca.crt"));
+
+    // Closing the window ends the program.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(started.hProcess, 20'000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(started.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    if (WaitForSingleObject(started.hProcess, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(started.hProcess, 1);
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+}
+
+}  // namespace
+}  // namespace pellomir::app::win32
