@@ -259,7 +259,9 @@ TEST_F(RealRuns, AClickDuringALongCommandRunsItsHandlerToItsEndInsideTheWait) {
         handlerEnded = true;
         passesWhenHandlerEnded = pump.passes();
     });
-    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 1; touch done");
+    // Long enough that the second pass comes while it still runs, even when a loaded machine is slow
+    // to start the terminal.
+    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 3; touch done");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(handlerEnded);
     EXPECT_TRUE(commandRanDuringHandler);
