@@ -63,12 +63,9 @@ output="$here/docs/screenshot-windows.png"
 
 "$here/scripts/setup-windows.sh" "$build"
 # The title bar's buttons are drawn with Wine's Marlett font.
-if ! dpkg-query -W -f='${Status}' fonts-wine 2>/dev/null | grep -q "install ok installed"; then
-    as_root=()
-    [[ $(id -u) -eq 0 ]] || as_root=(sudo)
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -q \
-        --no-install-recommends fonts-wine imagemagick x11-utils
-fi
+# shellcheck source=scripts/packages.sh
+source "$here/scripts/packages.sh"
+install_missing_packages fonts-wine imagemagick x11-utils
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 cp -u /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 

@@ -18,32 +18,9 @@ packages=(
     perl make dpkg-dev
 )
 
-if [[ $(id -u) -eq 0 ]]; then
-    as_root=()
-elif command -v sudo >/dev/null; then
-    as_root=(sudo)
-else
-    as_root=(false)
-fi
-
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    if [[ "${as_root[*]}" == false ]]; then
-        echo "These Debian packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    # Another install may hold the package lock for a while: wait for it rather than fail.
-    apt_options=(-o DPkg::Lock::Timeout=900)
-    "${as_root[@]}" apt-get "${apt_options[@]}" update -q
-    "${as_root[@]}" apt-get "${apt_options[@]}" install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/packages.sh
+source "$here/scripts/packages.sh"
+install_missing_packages "${packages[@]}"
 
 # The tests run Wine as on a Traditional Chinese Windows, whose code pages Wine takes from the locale.
 if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
