@@ -40,35 +40,8 @@ QString qs(std::string_view text) {
 
 const char* const kMakerAddress = "https://maker.test/page";
 
-// A runner whose commands run until they are released, so that a test can act while a run waits.
-class HeldRunner : public platform::CommandRunner {
-public:
-    bool released = false;
-    std::vector<std::string> commands;
-
-    platform::StartResult start(const std::string&, const std::string& command) override {
-        commands.push_back(command);
-        return {std::make_unique<Held>(released), platform::StartError::none};
-    }
-
-private:
-    class Held : public platform::RunningProcess {
-    public:
-        explicit Held(const bool& released) : released_(released) {}
-        bool hasEnded() override { return released_; }
-        std::optional<int> exitCode() const override { return released_ ? std::optional<int>(0) : std::nullopt; }
-        platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
-
-    private:
-        const bool& released_;
-    };
-};
-
-// Today fixed, elapsed time real: the fixed pauses of a run pass in the Qt window as they would.
-class RealTimeClock : public testing::FakeClock {
-public:
-    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
+using testing::HeldRunner;
+using testing::RealTimeClock;
 
 // Today fixed, and every look at the clock a second later than the one before: the fixed pauses end at
 // once.

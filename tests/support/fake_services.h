@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -146,6 +147,36 @@ public:
     std::map<std::string, std::string, std::less<>> asciiForms{{"測試.example", "xn--g6w251d.example"},
                                                                {"例子.tw", "xn--fsqu00a.tw"}};
     std::optional<std::string> toAscii(std::string_view host) const override;
+};
+
+// A runner whose commands run until they are released, so that a test can act while a run waits.
+class HeldRunner : public platform::CommandRunner {
+public:
+    bool released = false;
+    std::vector<std::string> commands;
+
+    platform::StartResult start(const std::string&, const std::string& command) override {
+        commands.push_back(command);
+        return {std::make_unique<Held>(released), platform::StartError::none};
+    }
+
+private:
+    class Held : public platform::RunningProcess {
+    public:
+        explicit Held(const bool& released) : released_(released) {}
+        bool hasEnded() override { return released_; }
+        std::optional<int> exitCode() const override { return released_ ? std::optional<int>(0) : std::nullopt; }
+        platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
+
+    private:
+        const bool& released_;
+    };
+};
+
+// Today fixed, elapsed time real: the fixed pauses of a run pass in a real window as they would.
+class RealTimeClock : public FakeClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
 // Everything a core test needs, wired together: the model window over the fake clock, the fake runner

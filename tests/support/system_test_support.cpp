@@ -86,28 +86,7 @@ void writeText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-void ScriptedPump::processPendingEvents() {
-    ++passes_;
-    const auto action = actions_.find(passes_);
-    if (action != actions_.end()) {
-        // Taken out first: the action may run a nested wait that passes through here again.
-        std::function<void()> run = std::move(action->second);
-        actions_.erase(action);
-        run();
-    }
-}
-
-void ScriptedPump::waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) {
-    ++waits_;
-    waitsWithLimit_ += limit ? 1 : 0;
-    if (wake == kNoWaitHandle) {
-        if (!limit) {
-            throw std::logic_error("a wait with neither a wake handle nor a limit sleeps for ever");
-        }
-        std::this_thread::sleep_for(*limit);
-        return;
-    }
-    ++waitsWithWake_;
+void sleepOnWakeHandle(NativeWaitHandle wake, std::optional<std::chrono::milliseconds> limit) {
     pollfd ready{static_cast<int>(wake), POLLIN, 0};
     ::poll(&ready, 1, limit ? static_cast<int>(limit->count()) : -1);
 }

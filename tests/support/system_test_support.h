@@ -72,6 +72,9 @@ void writeText(const std::string& path, const std::string& text);
 // An event pump whose passes are counted and can run an action in a chosen pass; its waits really
 // sleep, on the wake handle and the limit, as the window's own pump does. It has no window events of
 // its own, so a wait with neither would never end: that fails the test instead.
+// Sleeps until `wake` is signalled or `limit` has passed; each host has its own.
+void sleepOnWakeHandle(NativeWaitHandle wake, std::optional<std::chrono::milliseconds> limit);
+
 class ScriptedPump : public EventPump {
 public:
     // Runs in the given pass (counted from 1 over every pass, nested ones included), once.

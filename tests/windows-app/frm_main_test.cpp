@@ -148,35 +148,8 @@ std::unique_ptr<DialogAnswerer> answerNextBox(int answer, SeenBox& seen) {
     });
 }
 
-// A runner whose commands run until they are released, so that a test can act while a run waits.
-class HeldRunner : public platform::CommandRunner {
-public:
-    bool released = false;
-    std::vector<std::string> commands;
-
-    platform::StartResult start(const std::string&, const std::string& command) override {
-        commands.push_back(command);
-        return {std::make_unique<Held>(released), platform::StartError::none};
-    }
-
-private:
-    class Held : public platform::RunningProcess {
-    public:
-        explicit Held(const bool& released) : released_(released) {}
-        bool hasEnded() override { return released_; }
-        std::optional<int> exitCode() const override { return released_ ? std::optional<int>(0) : std::nullopt; }
-        platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
-
-    private:
-        const bool& released_;
-    };
-};
-
-// Today fixed, elapsed time real: the fixed pauses of a run pass in the window as they would.
-class RealTimeClock : public testing::FakeClock {
-public:
-    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
+using testing::HeldRunner;
+using testing::RealTimeClock;
 
 // Each test program has a desktop of its own, so that windows of tests running at the same time take
 // neither its focus nor its activation. Under Wine a named desktop is a virtual one, which shows its

@@ -122,27 +122,7 @@ void writeText(const std::string& path, const std::string& text) {
     out << text;
 }
 
-void ScriptedPump::processPendingEvents() {
-    ++passes_;
-    const auto action = actions_.find(passes_);
-    if (action != actions_.end()) {
-        // Taken out first: the action may run a nested wait that passes through here again.
-        std::function<void()> run = std::move(action->second);
-        actions_.erase(action);
-        run();
-    }
-}
-
-void ScriptedPump::waitForEvents(std::optional<std::chrono::milliseconds> limit, NativeWaitHandle wake) {
-    ++waits_;
-    if (wake == kNoWaitHandle) {
-        if (!limit) {
-            throw std::logic_error("a wait with neither a wake handle nor a limit sleeps for ever");
-        }
-        std::this_thread::sleep_for(*limit);
-        return;
-    }
-    ++waitsWithWake_;
+void sleepOnWakeHandle(NativeWaitHandle wake, std::optional<std::chrono::milliseconds> limit) {
     ::WaitForSingleObject(reinterpret_cast<HANDLE>(wake), limit ? static_cast<DWORD>(limit->count()) : INFINITE);
 }
 
