@@ -15,10 +15,15 @@ struct KnownTerminal {
     std::string_view flags;
 };
 
+// xterm's default bitmap font has no Chinese glyphs, and outside a UTF-8 locale xterm would read the
+// console's UTF-8 as Latin-1: a scalable font (for which fontconfig finds the Chinese glyphs) and
+// UTF-8 whatever the locale, for the texts shown and the answers typed.
+constexpr std::string_view kXtermFlags = "-fa Monospace -xrm *locale:false -u8 -e";
+
 // In order of preference. Without these flags several emulators hand the command to a server
 // process and return at once; the wait does not rely on them, and they do no harm.
 constexpr std::array<KnownTerminal, 13> kKnownTerminals{{
-    {"xterm", "-e"},
+    {"xterm", kXtermFlags},
     {"konsole", "--nofork -e"},
     {"gnome-terminal", "--wait --"},
     {"xfce4-terminal", "--disable-server -x"},
@@ -29,9 +34,9 @@ constexpr std::array<KnownTerminal, 13> kKnownTerminals{{
     {"kitty", ""},
     {"alacritty", "-e"},
     // xterm under another name: Debian's wrappers that x-terminal-emulator may point to.
-    {"lxterm", "-e"},
-    {"uxterm", "-e"},
-    {"koi8rxterm", "-e"},
+    {"lxterm", kXtermFlags},
+    {"uxterm", kXtermFlags},
+    {"koi8rxterm", "-e"},  // kept to its own encoding, KOI8-R
 }};
 
 constexpr std::string_view kDebianAlternative = "x-terminal-emulator";

@@ -399,14 +399,14 @@ TEST_F(TerminalChoice, TheSettingIsSplitIntoWords) {
     EXPECT_EQ(terminalCommand(" ", bin.path().c_str()), (Words{bin.file("konsole"), "--nofork", "-e"}));
 }
 
-TEST_F(TerminalChoice, KnownEmulatorsComeWithTheFlagsThatKeepThemWaiting) {
+TEST_F(TerminalChoice, KnownEmulatorsComeWithTheirOwnFlags) {
     using Words = std::vector<std::string>;
     struct Case {
         const char* name;
         Words flags;
     };
     const Case cases[] = {
-        {"xterm", {"-e"}},
+        {"xterm", {"-fa", "Monospace", "-xrm", "*locale:false", "-u8", "-e"}},
         {"konsole", {"--nofork", "-e"}},
         {"gnome-terminal", {"--wait", "--"}},
         {"xfce4-terminal", {"--disable-server", "-x"}},
@@ -435,7 +435,7 @@ TEST_F(TerminalChoice, TheFirstKnownOneOnThePathIsTaken) {
     makeProgram(xterm);
     // xterm comes before konsole in preference, whichever folder holds it.
     const std::string path = bin.path() + ":" + second.path();
-    EXPECT_EQ(terminalCommand(nullptr, path.c_str()), (std::vector<std::string>{xterm, "-e"}));
+    EXPECT_EQ(terminalCommand(nullptr, path.c_str()).value().front(), xterm);
 }
 
 TEST_F(TerminalChoice, ProgramsThatCannotRunAndEmptyPathsAreSkipped) {
@@ -468,7 +468,7 @@ TEST_F(TerminalChoice, TheDebianAlternativeTakesTheFlagsOfItsTarget) {
             makeProgram(folder.file(name));
         }
         std::filesystem::create_symlink(folder.file("lxterm"), folder.file("x-terminal-emulator"));
-        EXPECT_EQ(terminalCommand(nullptr, folder.path().c_str()), (Words{folder.file("lxterm"), "-e"}));
+        EXPECT_EQ(terminalCommand(nullptr, folder.path().c_str()), (Words{folder.file("lxterm"), "-fa", "Monospace", "-xrm", "*locale:false", "-u8", "-e"}));
     }
     {
         SCOPED_TRACE("an unknown target gives way to a known emulator");

@@ -1,9 +1,12 @@
 // A command in the terminal emulator that a user without PELLOMIR_TERMINAL gets, on a real X server:
 // the terminal opens, runs the command in the program folder, and the wait ends with it while the
-// Qt event loop keeps running.
+// Qt event loop keeps running; Chinese text in it shows as Chinese glyphs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -15,11 +18,14 @@
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/terminal_choice.h"
 #include "platform/wait.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::ScopedEnvironment;
+using platform::testing::TempFolder;
 
 TEST(RealTerminal, CommandRunsInTheFoundTerminalAndTheWaitEndsWithIt) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
@@ -50,6 +56,89 @@ TEST(RealTerminal, CommandRunsInTheFoundTerminalAndTheWaitEndsWithIt) {
     EXPECT_GE(waited, std::chrono::seconds(1)) << "the wait lasted as long as the command";
     EXPECT_GE(ticks, 5) << "the event loop ran during the wait";
     fs::remove_all(folder);
+}
+
+// The screen's detail: pixels that differ from their left-hand neighbour.
+long edgesOnScreen() {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    long edges = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 1; x < shot.width(); ++x) {
+            edges += shot.pixel(x, y) != shot.pixel(x - 1, y);
+        }
+    }
+    return edges;
+}
+
+// The screen's detail while `terminal` shows `text` alone, cursor hidden, once two looks agree.
+long edgesWhileShowing(const std::vector<std::string>& terminal, const std::string& text) {
+    TempFolder folder;
+    std::string setting;
+    for (const std::string& word : terminal) {
+        setting += (setting.empty() ? "" : " ") + word;
+    }
+    const ScopedEnvironment chosen(platform::posix::kTerminalSetting, setting);
+    platform::posix::PosixRunner runner(folder.path(), PELLOMIR_TEST_COMMAND_WRAPPER);
+    app::QtEventPump pump;
+
+    long shown = -1;
+    long previous = -1;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (shown >= 0 || !fs::exists(folder.file("ready"))) {
+            return;
+        }
+        const long edges = edgesOnScreen();
+        if (edges == previous) {
+            shown = edges;
+            std::ofstream(folder.file("seen")).put('\n');
+        }
+        previous = edges;
+    });
+    look.start(200);
+    const platform::RunOutcome outcome = platform::RunAndWait(
+        runner, pump, "/bin/sh -c",
+        "printf '\\033[?25l\\033[2J\\033[H%s' '" + text +
+            "'; touch ready; while [ ! -e seen ]; do sleep 0.1; done");
+    EXPECT_EQ(outcome.startError, platform::StartError::none) << setting;
+    return shown;
+}
+
+// A Chinese character of many strokes against one of a single stroke: glyphs tell them apart, while
+// missing glyphs show both alike, as blanks or as boxes.
+TEST(RealTerminal, ChineseTextShowsAsGlyphs) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::string>> terminal;
+        const char* locale;
+    };
+    // xterm as the program starts it, wherever x-terminal-emulator points, even in the C locale;
+    // and the emulator a user gets, in a UTF-8 session.
+    TempFolder onlyXterm;
+    fs::create_symlink("/usr/bin/xterm", onlyXterm.file("xterm"));
+    const Case cases[] = {
+        {"xterm", platform::posix::terminalCommand(nullptr, onlyXterm.path().c_str()), "C"},
+        {"found", platform::posix::terminalCommand(nullptr, std::getenv("PATH")), "C.UTF-8"},
+    };
+    std::string manyStrokes;
+    std::string oneStroke;
+    for (int i = 0; i < 12; ++i) {
+        manyStrokes += "靈";
+        oneStroke += "一";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.terminal) << "a terminal emulator is installed";
+        const ScopedEnvironment language("LANG", std::string(c.locale));
+        const ScopedEnvironment all("LC_ALL", std::nullopt);
+        const ScopedEnvironment characters("LC_CTYPE", std::nullopt);
+        const long detailed = edgesWhileShowing(*c.terminal, manyStrokes);
+        const long plain = edgesWhileShowing(*c.terminal, oneStroke);
+        ASSERT_GE(detailed, 0) << "the terminal showed the text";
+        ASSERT_GE(plain, 0) << "the terminal showed the text";
+        EXPECT_GT(detailed - plain, 12 * 30) << (*c.terminal)[0] << ": " << detailed << " against " << plain;
+    }
 }
 
 }  // namespace
