@@ -1,5 +1,6 @@
 // The program's start against a bare Qt 6 window with one Chinese label, interleaved round by round:
-// the time from exec to the first map of a top-level window (X MapNotify on the root window), the
+// the time from exec to the first map of a top-level window (X MapNotify on the root window) and to
+// the first drawing into it (the first X Damage report after the map: what the user sees), the
 // resident memory one second after exec, and the threads running then. Figures only.
 //
 //   xvfb-run -a startup_bench [rounds]      (a display without a window manager; 11 rounds by default)
@@ -7,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Round {
     double mapMilliseconds = 0;
+    double paintMilliseconds = 0;
     double residentMegabytes = 0;
     std::map<std::string, int> threads;  // by name
 };
@@ -64,6 +67,14 @@ public:
             return;
         }
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (damage == nullptr || !damage->present) {
+            return;
+        }
+        damageNotify_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        std::free(xcb_damage_query_version_reply(
+            connection_, xcb_damage_query_version(connection_, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(connection_);
@@ -79,17 +90,36 @@ public:
         }
     }
 
-    // Waits for the next top-level window to be mapped; false on a timeout.
-    bool waitForMap(Clock::time_point deadline) {
+    // Waits for the next top-level window to be mapped, then for the first drawing into it; the times
+    // of both, or nothing on a timeout. Drawing is watched from the window's creation on, so that none
+    // is missed however soon it follows the map.
+    std::optional<std::pair<Clock::time_point, Clock::time_point>> waitForMapAndPaint(Clock::time_point deadline) {
         const int descriptor = xcb_get_file_descriptor(connection_);
+        std::optional<Clock::time_point> mapped;
+        xcb_window_t window = 0;
         while (Clock::now() < deadline) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                                    !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
-                std::free(event);
-                if (mapped) {
-                    return true;
+                const auto now = Clock::now();
+                const int type = event->response_type & 0x7f;
+                if (type == XCB_CREATE_NOTIFY) {
+                    const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                    if (!created->override_redirect) {
+                        xcb_damage_create(connection_, xcb_generate_id(connection_), created->window,
+                                          XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                        xcb_flush(connection_);
+                    }
+                } else if (type == XCB_MAP_NOTIFY && !mapped) {
+                    const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                    if (!map->override_redirect) {
+                        mapped = now;
+                        window = map->window;
+                    }
+                } else if (type == damageNotify_ && mapped &&
+                           reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable == window) {
+                    std::free(event);
+                    return std::make_pair(*mapped, now);
                 }
+                std::free(event);
             }
             fd_set readable;
             FD_ZERO(&readable);
@@ -97,12 +127,13 @@ public:
             timeval tick{0, 1000};
             ::select(descriptor + 1, &readable, nullptr, nullptr, &tick);
         }
-        return false;
+        return std::nullopt;
     }
 
 private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
+    int damageNotify_ = -1;
     bool ok_ = false;
 };
 
@@ -115,14 +146,17 @@ std::optional<Round> startOnce(Display& display, const std::string& program) {
         return std::nullopt;
     }
     Round round;
-    const bool mapped = display.waitForMap(started + std::chrono::seconds(10));
-    round.mapMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const auto shown = display.waitForMapAndPaint(started + std::chrono::seconds(10));
+    if (shown) {
+        round.mapMilliseconds = std::chrono::duration<double, std::milli>(shown->first - started).count();
+        round.paintMilliseconds = std::chrono::duration<double, std::milli>(shown->second - started).count();
+    }
     std::this_thread::sleep_until(started + std::chrono::seconds(1));
     round.residentMegabytes = residentMegabytes(pid).value_or(0);
     round.threads = threadsOf(pid);
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    if (!mapped) {
+    if (!shown) {
         return std::nullopt;
     }
     return round;
@@ -148,7 +182,7 @@ int main(int argc, char* argv[]) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     Display display;
     if (!display.ok()) {
-        std::fprintf(stderr, "startup_bench needs an X display: xvfb-run -a %s\n", argv[0]);
+        std::fprintf(stderr, "startup_bench needs an X display with the Damage extension: xvfb-run -a %s\n", argv[0]);
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -163,26 +197,33 @@ int main(int argc, char* argv[]) {
         for (int which = 0; which < 2; ++which) {
             const auto result = startOnce(display, programs[which]);
             if (!result) {
-                std::fprintf(stderr, "%s did not map a window\n", names[which]);
+                std::fprintf(stderr, "%s did not map and draw a window\n", names[which]);
                 return 1;
             }
             results[which].push_back(*result);
         }
     }
     double map[2];
+    double paint[2];
     double rss[2];
     for (int which = 0; which < 2; ++which) {
         std::vector<double> maps;
+        std::vector<double> paints;
         std::vector<double> residents;
         for (const Round& r : results[which]) {
             maps.push_back(r.mapMilliseconds);
+            paints.push_back(r.paintMilliseconds);
             residents.push_back(r.residentMegabytes);
         }
         map[which] = median(maps);
+        paint[which] = median(paints);
         rss[which] = median(residents);
-        std::printf("%-15s exec to first map %6.1f ms (median of %d), resident after 1 s %5.1f MB; threads: %s\n",
-                    names[which], map[which], rounds, rss[which], describe(results[which].back().threads).c_str());
+        std::printf("%-15s exec to first map %6.1f ms, to first paint %6.1f ms (medians of %d), resident after 1 s "
+                    "%5.1f MB; threads: %s\n",
+                    names[which], map[which], paint[which], rounds, rss[which],
+                    describe(results[which].back().threads).c_str());
     }
-    std::printf("ratio           first map %.2fx, resident memory %.2fx\n", map[0] / map[1], rss[0] / rss[1]);
+    std::printf("ratio           first map %.2fx, first paint %.2fx, resident memory %.2fx\n", map[0] / map[1],
+                paint[0] / paint[1], rss[0] / rss[1]);
     return 0;
 }
