@@ -146,7 +146,10 @@ bool checkEndDate(RunContext& run) {
     if (days <= 0) {
         return fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
     }
-    if (days > kMostDaysAppleAccepts &&
+    // The signed certificate runs from 00:00:00Z on today's date at Greenwich to 23:59:59Z on the
+    // expiry date: a day less than the full days between them would be over the limit already.
+    const long daysSigned = platform::daysBetween(run.clock().todayUtc(), *date);
+    if (daysSigned >= kMostDaysAppleAccepts &&
         run.window().messageBox(std::string(texts::kEndDateBeyondAppleLimit), kStyleQuestionYesNo) != kButtonYes) {
         run.window().setFocus(Control::meb_EndDate);
         return false;

@@ -171,23 +171,30 @@ TEST_F(EntryChecks, ExpiryDateMustBeACalendarDateAfterToday) {
     }
 }
 
-TEST_F(EntryChecks, ADateBeyond825DaysAsksWhetherToGoOn) {
+// The signed certificate runs from 00:00:00Z today to 23:59:59Z on the expiry date, so an expiry 825
+// days ahead gives 825 days and 23:59:59, over Apple's 825 days.
+TEST_F(EntryChecks, ACertificateValidForMoreThan825DaysAsksWhetherToGoOn) {
     struct Case {
         const char* name;
+        platform::Date localToday;
         const char* typed;
         std::optional<int> answer;  // nothing: no question is asked
         bool passes;
     };
-    // Today is 2026/12/20 on the fake clock: 2029/03/24 is 825 days ahead.
+    // Greenwich's date is 2026/12/20 on the fake clock: 2029/03/24 is 825 days ahead of it.
     const Case cases[] = {
-        {"825 days", "2029/03/24", std::nullopt, true},
-        {"826 days, yes", "2029/03/25", kButtonYes, true},
-        {"826 days, no", "2029/03/25", kButtonNo, false},
-        {"ten years, no", "2036/12/20", kButtonNo, false},
+        {"824 days", {2026, 12, 20}, "2029/03/23", std::nullopt, true},
+        {"825 days, yes", {2026, 12, 20}, "2029/03/24", kButtonYes, true},
+        {"825 days, no", {2026, 12, 20}, "2029/03/24", kButtonNo, false},
+        {"824 days by the local date east of Greenwich, 825 by Greenwich's", {2026, 12, 21}, "2029/03/24", kButtonNo,
+         false},
+        {"ten years, no", {2026, 12, 20}, "2036/12/20", kButtonNo, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job fixture;
+        fixture.world.clock.localToday = c.localToday;
+        fixture.world.clock.utcToday = {2026, 12, 20};
         fixture.world.window.type(Control::meb_EndDate, c.typed);
         // Refused too: the question comes before the address check, and No ends the checks there.
         fixture.world.window.type(Control::txt_URL, c.passes ? "www.example.com" : "");
