@@ -96,6 +96,10 @@ void WindowHandlers::cmd_Sign_Click() {
     }
     RunInProgress inProgress(runInProgress_);
     RunContext run(env_);
+    // The completion may run OpenSSL too, on the files of the program folder.
+    if (!programFolderUsable(run)) {
+        return;
+    }
     if (const auto checked = checkEntriesForSign(run)) {
         runSigningCompletion(run, *checked);
     }

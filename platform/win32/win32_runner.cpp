@@ -149,4 +149,20 @@ StartResult Win32Runner::start(const std::string& prefix, const std::string& com
     return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread), StartError::none};
 }
 
+bool Win32Runner::passesUnchanged(std::string_view text) const {
+    const UINT codePage = ::GetACP();
+    // Windows set to UTF-8 for every program: the whole command line gets through.
+    if (codePage == kUtf8CodePage || text.empty()) {
+        return true;
+    }
+    const std::wstring wide = widened(text);
+    if (wide.empty()) {
+        return false;
+    }
+    BOOL lost = FALSE;
+    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                             nullptr, 0, nullptr, &lost);
+    return length > 0 && !lost;
+}
+
 }  // namespace pellomir::platform::win32

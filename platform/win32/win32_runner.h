@@ -47,6 +47,8 @@ public:
     // code page, so that Chinese typed at a subject question reaches OpenSSL as the UTF-8 that
     // openssl.cnf expects.
     StartResult start(const std::string& prefix, const std::string& command) override;
+    // True when `text` has a place in the ANSI code page, without a look-alike put in its stead.
+    bool passesUnchanged(std::string_view text) const override;
 
 private:
     std::string programFolder_;

@@ -30,32 +30,42 @@ struct FolderJob {
     WindowHandlers handlers{{world.window, world.services, world.host, programFolder}, "https://maker.example/"};
 };
 
-TEST(ProgramFolderCheck, AFolderThatCmdCannotQuoteIsRefusedBeforeAnythingRuns) {
+TEST(ProgramFolderCheck, AFolderThatCannotReachOpensslIsRefusedBeforeAnythingRuns) {
     struct Case {
         const char* name;
-        const HostConventions& host;
         const char* folder;
+        std::vector<std::string> outsideCodePage;
+        std::string_view message;
     };
     const Case cases[] = {
-        {"a percent sign", HostConventions::windows(), "C:\\100%\\Pellomir"},
-        {"a variable's name between percent signs", HostConventions::windows(), "C:\\%PATH%"},
-        {"a quotation mark", HostConventions::windows(), "C:\\a\"b"},
+        {"a percent sign", "C:\\100%\\Pellomir", {}, texts::kProgramFolderUnquotable},
+        {"a variable's name between percent signs", "C:\\%PATH%", {}, texts::kProgramFolderUnquotable},
+        {"a quotation mark", "C:\\a\"b", {}, texts::kProgramFolderUnquotable},
+        {"a character outside the code page", "C:\\Users\\测试\\Pellomir", {"测"}, texts::kProgramFolderOutsideCodePage},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FolderJob job(c.host, c.folder);
-        const auto operationsBefore = job.world.files.operations().size();
+        for (const bool sign : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sign ? ", 已完成簽章" : ", 產生 SSL 憑證"));
+            FolderJob job(HostConventions::windows(), c.folder);
+            job.world.runner.outsideCodePage = c.outsideCodePage;
+            // A completion's files, so that only the folder stops it.
+            job.world.files.addFile(std::string(c.folder) + "\\server.crt", "-----BEGIN CERTIFICATE-----\n");
+            const auto operationsBefore = job.world.files.operations().size();
 
-        job.handlers.cmd_Create_Click();
+            if (sign) {
+                job.handlers.cmd_Sign_Click();
+            } else {
+                job.handlers.cmd_Create_Click();
+            }
 
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text,
-                  std::string(texts::kProgramFolderUnquotable) + "\r\n" + c.folder);
-        EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
-        EXPECT_TRUE(job.world.runner.calls().empty());
-        EXPECT_EQ(job.world.files.operations().size(), operationsBefore) << "not even the output folder is made";
-        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
-        EXPECT_FALSE(job.handlers.runInProgress());
+            ASSERT_EQ(job.world.window.messages().size(), 1u);
+            EXPECT_EQ(job.world.window.messages()[0].text, std::string(c.message) + "\r\n" + c.folder);
+            EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
+            EXPECT_TRUE(job.world.runner.calls().empty());
+            EXPECT_EQ(job.world.files.operations().size(), operationsBefore) << "not even the output folder is made";
+            EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+            EXPECT_FALSE(job.handlers.runInProgress());
+        }
     }
 }
 

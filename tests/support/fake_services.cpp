@@ -1,5 +1,7 @@
 #include "tests/support/fake_services.h"
 
+#include <algorithm>
+
 #include "platform/file_pattern.h"
 #include "tests/support/model_window.h"
 
@@ -27,6 +29,11 @@ std::vector<std::string> FakeRunner::commands() const {
         commands.push_back(call.command);
     }
     return commands;
+}
+
+bool FakeRunner::passesUnchanged(std::string_view text) const {
+    return std::none_of(outsideCodePage.begin(), outsideCodePage.end(),
+                        [text](const std::string& character) { return text.find(character) != std::string_view::npos; });
 }
 
 platform::StartResult FakeRunner::start(const std::string& prefix, const std::string& command) {

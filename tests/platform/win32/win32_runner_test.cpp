@@ -139,5 +139,38 @@ TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters)
     }
 }
 
+// openssl.exe reads its command line in the ANSI code page (950 here, as on a Traditional Chinese
+// Windows): a folder passes unchanged exactly when openssl.exe can make a file in it.
+TEST_F(Win32Runs, AFolderPassesUnchangedExactlyWhenOpensslCanMakeItsFiles) {
+    const HostConventions& host = HostConventions::windows();
+    struct Case {
+        const char* name;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"plain", true},
+        {"測試 資料夾", true},
+        {"测试", false},   // simplified characters: not in the code page
+        {"café", false},   // a look-alike "e" would be put in its place
+        {"📁", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root.path() + "\\" + c.name;
+        ASSERT_TRUE(files.createFolder(folder));
+        ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
+                                   host.join(folder, host.toolName)));
+        Win32Runner inFolder(folder);
+        EXPECT_EQ(inFolder.passesUnchanged(folder), c.passes);
+
+        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " +
+                                    host.quotedPath(host.join(folder, "random.txt")) + " 8";
+        ScriptedConsole console(kPressAKey);
+        const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
+        EXPECT_EQ(outcome.exitCode == 0, c.passes) << command << "\n" << console.transcript();
+        EXPECT_EQ(files.fileExists(host.join(folder, "random.txt")), c.passes) << command;
+    }
+}
+
 }  // namespace
 }  // namespace pellomir::platform::win32
