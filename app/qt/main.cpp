@@ -1,12 +1,15 @@
 // Pellomir: creates the main window, runs its start-up step, shows it and runs until it is closed.
 #include <QApplication>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_translations.h"
+#include "core/texts.h"
+#include "core/window_ops.h"
 #include "platform/host_conventions.h"
 #include "platform/posix/posix_services.h"
 #include "platform/posix/working_folder.h"
@@ -30,7 +33,7 @@ int main(int argc, char* argv[]) {
         programBinaryFolder, posix::shippedFilesFor(programBinaryFolder, PELLOMIR_SYSTEM_OPENSSL),
         std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (working.failure) {
-        // The window still opens; a run then names the files it could not make.
+        // What exactly failed, for whoever started the program from a terminal.
         std::fprintf(stderr, "pellomir: %s\n", working.failure->c_str());
     }
     posix::PosixServices services(working.path);
@@ -41,5 +44,12 @@ int main(int argc, char* argv[]) {
                                   PELLOMIR_MAKER_URL);
     window.Form_Load();
     window.show();
+    if (working.failure) {
+        // The window still opens, and the user is told at once, over it, why no run can make files.
+        QTimer::singleShot(0, &window, [&window, folder = working.path] {
+            window.messageBox(std::string(pellomir::core::texts::kWorkingFolderNotReady) + "\r\n" + folder,
+                              pellomir::core::kStyleWarning);
+        });
+    }
     return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 # XDG_DATA_HOME, and driven with the keyboard under a real window manager on a real X server through a
 # whole client-only job, OpenSSL answered by the scripted console. The client files must land in the
 # output folder, every working file in XDG_DATA_HOME/pellomir, and the installed folder stay untouched.
+# Started again with an XDG_DATA_HOME it cannot write, the program must say so in a message box.
 #   installed_job_test.sh BUILD_FOLDER SCRIPTED_CONSOLE
 # Run under xvfb-run; as root, the program runs as the user nobody, since root may write anywhere.
 set -euo pipefail
@@ -89,13 +90,17 @@ done
 kill "$probe_pid" 2>/dev/null || true
 [[ -n "$ready" ]] || fail "openbox frames no window"
 
-env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" XDG_DATA_HOME="$work/data" \
-    XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
-    PELLOMIR_TERMINAL="$work/scratch/console" PELLOMIR_CONSOLE_SCRIPT="$work/scratch/console.script" \
-    PELLOMIR_CONSOLE_LOG="$work/scratch/console.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    "${as_user[@]}" "$prefix/bin/pellomir" &
-program_pid=$!
+# Starts the installed program as the user, with the given XDG_DATA_HOME.
+start_program() {
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" XDG_DATA_HOME="$1" \
+        XDG_RUNTIME_DIR="$work/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+        PELLOMIR_TERMINAL="$work/scratch/console" PELLOMIR_CONSOLE_SCRIPT="$work/scratch/console.script" \
+        PELLOMIR_CONSOLE_LOG="$work/scratch/console.log" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        "${as_user[@]}" "$prefix/bin/pellomir" 2>"$work/program.stderr" &
+    program_pid=$!
+}
+start_program "$work/data"
 
 visible_windows() { xdotool search --onlyvisible --name '^Pellomir$' 2>/dev/null || true; }
 window=""
@@ -153,5 +158,23 @@ stray="$(find "$work/home" "$work/data" "$work/save" \( -name '*.key' -o -name '
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
-echo "Installed job: client files in the output folder, working files in $laid only, installed folder untouched."
-echo "1 passed, 0 failed"
+
+# A working folder that cannot be made: the window opens and a message box over it says so at once.
+mkdir "$work/locked"
+chmod 555 "$work/locked"
+start_program "$work/locked"
+for _ in $(seq 300); do
+    [[ "$(visible_windows | wc -l)" -ge 2 ]] && break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended without its working folder"
+    sleep 0.1
+done
+[[ "$(visible_windows | wc -l)" -ge 2 ]] || fail "no message box at the start without a working folder"
+grep -q "cannot make the folder $work/locked/pellomir" "$work/program.stderr" ||
+    fail "stderr does not name the folder: $(cat "$work/program.stderr")"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+
+echo "Installed job: client files in the output folder, working files in $laid only, installed folder untouched;"
+echo "without a working folder the user is told at the start."
+echo "2 passed, 0 failed"
