@@ -51,12 +51,12 @@ inline constexpr std::string_view kFailedCommandExitCode = " 結束代碼 ";
 // Then CR LF and the program folder.
 inline constexpr std::string_view kProgramFolderUnquotable =
     "程式所在的資料夾名稱含有 \" 或 % 字元, 命令列無法安全執行 OpenSSL! 請將程式移到其他資料夾:";
-// At start-up, then CR LF and the folder: the folder for OpenSSL and the working files could not be
-// laid.
-inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
 // Then CR LF and the program folder.
 inline constexpr std::string_view kProgramFolderOutsideCodePage =
     "程式所在的資料夾名稱含有此系統的字碼頁沒有的字元, OpenSSL 無法開啟其中的檔案! 請將程式移到其他資料夾:";
+// At start-up, when the folder for OpenSSL and the working files could not be laid; then CR LF and
+// that folder.
+inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
 inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
 inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
 inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";
