@@ -17,7 +17,7 @@ shift || true
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev libfontconfig-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
     lxterminal xfce4-terminal dbus-daemon

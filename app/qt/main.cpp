@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "app/qt/frm_main.h"
 #include "app/qt/qt_translations.h"
@@ -17,6 +21,14 @@
 namespace posix = pellomir::platform::posix;
 
 int main(int argc, char* argv[]) {
+    // fontconfig reads its configuration and font caches (some 10 ms) the first time a text is laid
+    // out, which the window's entries do as they are made: it reads them while Qt starts instead.
+    std::thread fontConfiguration;
+    try {
+        fontConfiguration = std::thread(FcInit);
+    } catch (const std::system_error&) {
+        // No thread to be had: the first text laid out reads them.
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
     QApplication::setDesktopFileName(QStringLiteral("pellomir"));
@@ -38,6 +50,9 @@ int main(int argc, char* argv[]) {
     }
     posix::PosixServices services(working.path);
 
+    if (fontConfiguration.joinable()) {
+        fontConfiguration.join();
+    }
     // The window outlives the event loop, so a handler still waiting when the window closes never
     // finds it destroyed.
     pellomir::app::frmMain window(services.services, pellomir::platform::HostConventions::native(), working.path,
