@@ -32,7 +32,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/console_rules.h"
+
 namespace {
+
+using pellomir::platform::testing::firstPromptedRule;
+using pellomir::platform::testing::trimmedRuleText;
 
 using Clock = std::chrono::steady_clock;
 
@@ -54,15 +59,6 @@ void onStopSignal(int signal) {
     stopSignal = signal;
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
 std::vector<Rule> readScript(const char* path) {
     std::vector<Rule> rules;
     if (path == nullptr || *path == '\0') {
@@ -75,7 +71,7 @@ std::vector<Rule> readScript(const char* path) {
     }
     std::string line;
     while (std::getline(in, line)) {
-        const std::string text = trimmed(line);
+        const std::string text = trimmedRuleText(line);
         if (text.empty() || text[0] == '#') {
             continue;
         }
@@ -90,14 +86,14 @@ std::vector<Rule> readScript(const char* path) {
                 std::exit(kUsageStatus);
             }
             quietBefore = std::chrono::milliseconds(milliseconds);
-            ruleText = trimmed(std::string(end + unit.size()));
+            ruleText = trimmedRuleText(std::string(end + unit.size()));
         }
         const auto arrow = ruleText.find("=>");
         if (arrow == std::string::npos) {
             std::fprintf(stderr, "scripted console: a rule needs \"=>\": %s\n", text.c_str());
             std::exit(kUsageStatus);
         }
-        Rule rule{trimmed(ruleText.substr(0, arrow)), trimmed(ruleText.substr(arrow + 2)), quietBefore};
+        Rule rule{trimmedRuleText(ruleText.substr(0, arrow)), trimmedRuleText(ruleText.substr(arrow + 2)), quietBefore};
         if (rule.prompt.empty()) {
             std::fprintf(stderr, "scripted console: a rule needs a prompt: %s\n", text.c_str());
             std::exit(kUsageStatus);
@@ -105,23 +101,6 @@ std::vector<Rule> readScript(const char* path) {
         rules.push_back(std::move(rule));
     }
     return rules;
-}
-
-// The rule whose prompt appears first in `output`; of two that start at the same place, the longer.
-const Rule* ruleFor(const std::vector<Rule>& rules, const std::string& output) {
-    const Rule* chosen = nullptr;
-    std::size_t chosenAt = std::string::npos;
-    for (const Rule& rule : rules) {
-        const std::size_t at = output.find(rule.prompt);
-        if (at == std::string::npos) {
-            continue;
-        }
-        if (chosen == nullptr || at < chosenAt || (at == chosenAt && rule.prompt.size() > chosen->prompt.size())) {
-            chosen = &rule;
-            chosenAt = at;
-        }
-    }
-    return chosen;
 }
 
 void writeAll(int descriptor, const char* bytes, std::size_t size) {
@@ -195,7 +174,7 @@ public:
 
 private:
     std::chrono::milliseconds nextTimeout() const {
-        if (!unanswered_.empty() && ruleFor(rules_, unanswered_) != nullptr) {
+        if (!unanswered_.empty() && firstPromptedRule(rules_, unanswered_) != nullptr) {
             return kQuietBeforeAnswer;
         }
         return std::chrono::milliseconds(100);
@@ -231,7 +210,7 @@ private:
         if (unanswered_.empty()) {
             return;
         }
-        const Rule* rule = ruleFor(rules_, unanswered_);
+        const Rule* rule = firstPromptedRule(rules_, unanswered_);
         if (rule == nullptr || Clock::now() - lastOutput_ < std::max(kQuietBeforeAnswer, rule->quietBefore)) {
             return;
         }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/win32/wide_text.h"
+#include "tests/support/console_rules.h"
 
 namespace pellomir::platform::testing {
 using win32::narrowed;
@@ -26,15 +27,6 @@ constexpr std::chrono::seconds kHungAfter{60};
 constexpr UINT kHungCommandCode = 124;
 // Enough rows that nothing a command here writes scrolls off: offsets into the text stay put.
 constexpr SHORT kRows = 3000;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return "";
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 // The children of `parent` that still run: the command's interpreter and the console's holder, both
 // in the command's console.
@@ -169,10 +161,10 @@ std::vector<ConsoleRule> consoleRules(const std::string& script) {
     std::string line;
     while (std::getline(lines, line)) {
         const auto arrow = line.find("=>");
-        if (trimmed(line).empty() || trimmed(line)[0] == '#' || arrow == std::string::npos) {
+        if (trimmedRuleText(line).empty() || trimmedRuleText(line)[0] == '#' || arrow == std::string::npos) {
             continue;
         }
-        rules.push_back({trimmed(line.substr(0, arrow)), trimmed(line.substr(arrow + 2))});
+        rules.push_back({trimmedRuleText(line.substr(0, arrow)), trimmedRuleText(line.substr(arrow + 2))});
     }
     return rules;
 }
@@ -234,20 +226,7 @@ const ConsoleRule* ScriptedConsole::dueRule(Console& console, const std::string&
     if (now - console.quietSince < kQuietBeforeAnswer) {
         return nullptr;
     }
-    // The rule whose prompt starts first; of two at the same place, the longer.
-    const ConsoleRule* chosen = nullptr;
-    std::size_t chosenAt = std::string::npos;
-    for (const ConsoleRule& rule : rules_) {
-        const auto at = since.find(rule.prompt);
-        if (at == std::string::npos) {
-            continue;
-        }
-        if (chosen == nullptr || at < chosenAt || (at == chosenAt && rule.prompt.size() > chosen->prompt.size())) {
-            chosen = &rule;
-            chosenAt = at;
-        }
-    }
-    return chosen;
+    return firstPromptedRule(rules_, since);
 }
 
 // The console is looked at between sleeps, so no sleep lasts longer than one look's interval.
