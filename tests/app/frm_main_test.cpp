@@ -60,25 +60,17 @@ std::optional<Qt::CursorShape> overridePointer() {
 }
 
 // The fake services and a window over them, made anew for every test.
-struct World {
-    World() {
+struct World : testing::FakeServices {
+    World() : FakeServices(platform::HostConventions::posix()) {
         clock.localToday = {2028, 2, 29};
         files.addFolder("/certs");
         window =
             std::make_unique<frmMain>(services, platform::HostConventions::posix(), "/opt/pellomir", kMakerAddress);
     }
 
-    testing::FakeClock clock;
-    testing::FakeRunner runner;
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
     HurryingClock hurryingClock;
-    testing::FakeFileSystem files{platform::HostConventions::posix()};
-    testing::FakeVersionQuery version;
-    testing::FakeShell shell;
-    testing::FakeRandomSource random;
-    testing::FakeHostNameEncoder hostNames;
-    platform::Services services{files, clock, runner, version, shell, random, hostNames};
     platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
     platform::Services hurriedServices{files, hurryingClock, runner, version, shell, random, hostNames};
     std::unique_ptr<frmMain> window;

@@ -230,7 +230,7 @@ std::optional<std::string> FakeHostNameEncoder::toAscii(std::string_view host) c
     return found->second;
 }
 
-FakeWorld::FakeWorld(const platform::HostConventions& conventions) : host(conventions), files(conventions) {
+FakeWorld::FakeWorld(const platform::HostConventions& conventions) : FakeServices(conventions), host(conventions) {
     runner.log = &window;
 }
 

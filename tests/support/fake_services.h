@@ -182,14 +182,14 @@ public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
-// Everything a core test needs, wired together: the model window over the fake clock, the fake runner
-// noting its commands in the window's log, and the services bundle.
-struct FakeWorld {
-    explicit FakeWorld(const platform::HostConventions& host = platform::HostConventions::windows());
+// Every service faked, and the services over them; the file system follows the host's conventions.
+struct FakeServices {
+    explicit FakeServices(const platform::HostConventions& host) : files(host) {}
+    // `services` refers to the fakes of this very object.
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
 
-    const platform::HostConventions& host;
     FakeClock clock;
-    ModelWindow window{&clock};
     FakeRunner runner;
     FakeFileSystem files;
     FakeVersionQuery version;
@@ -197,6 +197,15 @@ struct FakeWorld {
     FakeRandomSource random;
     FakeHostNameEncoder hostNames;
     platform::Services services{files, clock, runner, version, shell, random, hostNames};
+};
+
+// Everything a core test needs, wired together: the model window over the fake clock, the fake runner
+// noting its commands in the window's log, and the services bundle.
+struct FakeWorld : FakeServices {
+    explicit FakeWorld(const platform::HostConventions& host = platform::HostConventions::windows());
+
+    const platform::HostConventions& host;
+    ModelWindow window{&clock};
 };
 
 }  // namespace pellomir::testing

@@ -175,9 +175,9 @@ private:
 };
 const auto* const kOwnDesktop = ::testing::AddGlobalTestEnvironment(new OwnDesktop);
 
-class FrmMainTest : public ::testing::Test {
+class FrmMainTest : public ::testing::Test, protected testing::FakeServices {
 protected:
-    FrmMainTest() {
+    FrmMainTest() : FakeServices(platform::HostConventions::windows()) {
         clock.localToday = {2028, 2, 29};
         files.addFolder("C:\\certs");
     }
@@ -213,14 +213,6 @@ protected:
         return focus;
     }
 
-    testing::FakeClock clock;
-    testing::FakeRunner runner;
-    testing::FakeFileSystem files{platform::HostConventions::windows()};
-    testing::FakeVersionQuery version;
-    testing::FakeShell shell;
-    testing::FakeRandomSource random;
-    testing::FakeHostNameEncoder hostNames;
-    platform::Services services{files, clock, runner, version, shell, random, hostNames};
     std::unique_ptr<frmMain> window;
 };
 
