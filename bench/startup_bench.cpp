@@ -218,10 +218,11 @@ int main(int argc, char* argv[]) {
         map[which] = median(maps);
         paint[which] = median(paints);
         rss[which] = median(residents);
-        std::printf("%-15s exec to first map %6.1f ms, to first paint %6.1f ms (medians of %d), resident after 1 s "
-                    "%5.1f MB; threads: %s\n",
-                    names[which], map[which], paint[which], rounds, rss[which],
-                    describe(results[which].back().threads).c_str());
+        std::printf(
+            "%-15s exec to first map %6.1f ms, to first paint %6.1f ms (medians of %d), resident after 1 s "
+            "%5.1f MB; threads: %s\n",
+            names[which], map[which], paint[which], rounds, rss[which],
+            describe(results[which].back().threads).c_str());
     }
     std::printf("ratio           first map %.2fx, first paint %.2fx, resident memory %.2fx\n", map[0] / map[1],
                 paint[0] / paint[1], rss[0] / rss[1]);

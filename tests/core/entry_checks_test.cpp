@@ -186,7 +186,10 @@ TEST_F(EntryChecks, ACertificateValidForMoreThan825DaysAsksWhetherToGoOn) {
         {"824 days", {2026, 12, 20}, "2029/03/23", std::nullopt, true},
         {"825 days, yes", {2026, 12, 20}, "2029/03/24", kButtonYes, true},
         {"825 days, no", {2026, 12, 20}, "2029/03/24", kButtonNo, false},
-        {"824 days by the local date east of Greenwich, 825 by Greenwich's", {2026, 12, 21}, "2029/03/24", kButtonNo,
+        {"824 days by the local date east of Greenwich, 825 by Greenwich's",
+         {2026, 12, 21},
+         "2029/03/24",
+         kButtonNo,
          false},
         {"ten years, no", {2026, 12, 20}, "2036/12/20", kButtonNo, false},
     };

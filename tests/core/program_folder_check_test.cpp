@@ -41,7 +41,10 @@ TEST(ProgramFolderCheck, AFolderThatCannotReachOpensslIsRefusedBeforeAnythingRun
         {"a percent sign", "C:\\100%\\Pellomir", {}, texts::kProgramFolderUnquotable},
         {"a variable's name between percent signs", "C:\\%PATH%", {}, texts::kProgramFolderUnquotable},
         {"a quotation mark", "C:\\a\"b", {}, texts::kProgramFolderUnquotable},
-        {"a character outside the code page", "C:\\Users\\测试\\Pellomir", {"测"}, texts::kProgramFolderOutsideCodePage},
+        {"a character outside the code page",
+         "C:\\Users\\测试\\Pellomir",
+         {"测"},
+         texts::kProgramFolderOutsideCodePage},
     };
     for (const Case& c : cases) {
         for (const bool sign : {false, true}) {

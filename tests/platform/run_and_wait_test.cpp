@@ -468,7 +468,8 @@ TEST_F(TerminalChoice, TheDebianAlternativeTakesTheFlagsOfItsTarget) {
             makeProgram(folder.file(name));
         }
         std::filesystem::create_symlink(folder.file("lxterm"), folder.file("x-terminal-emulator"));
-        EXPECT_EQ(terminalCommand(nullptr, folder.path().c_str()), (Words{folder.file("lxterm"), "-fa", "Monospace", "-xrm", "*locale:false", "-u8", "-e"}));
+        EXPECT_EQ(terminalCommand(nullptr, folder.path().c_str()),
+                  (Words{folder.file("lxterm"), "-fa", "Monospace", "-xrm", "*locale:false", "-u8", "-e"}));
     }
     {
         SCOPED_TRACE("an unknown target gives way to a known emulator");

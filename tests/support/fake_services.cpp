@@ -32,8 +32,9 @@ std::vector<std::string> FakeRunner::commands() const {
 }
 
 bool FakeRunner::passesUnchanged(std::string_view text) const {
-    return std::none_of(outsideCodePage.begin(), outsideCodePage.end(),
-                        [text](const std::string& character) { return text.find(character) != std::string_view::npos; });
+    return std::none_of(outsideCodePage.begin(), outsideCodePage.end(), [text](const std::string& character) {
+        return text.find(character) != std::string_view::npos;
+    });
 }
 
 platform::StartResult FakeRunner::start(const std::string& prefix, const std::string& command) {

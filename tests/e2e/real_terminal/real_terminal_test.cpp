@@ -98,8 +98,7 @@ long edgesWhileShowing(const std::vector<std::string>& terminal, const std::stri
     look.start(200);
     const platform::RunOutcome outcome = platform::RunAndWait(
         runner, pump, "/bin/sh -c",
-        "printf '\\033[?25l\\033[2J\\033[H%s' '" + text +
-            "'; touch ready; while [ ! -e seen ]; do sleep 0.1; done");
+        "printf '\\033[?25l\\033[2J\\033[H%s' '" + text + "'; touch ready; while [ ! -e seen ]; do sleep 0.1; done");
     EXPECT_EQ(outcome.startError, platform::StartError::none) << setting;
     return shown;
 }

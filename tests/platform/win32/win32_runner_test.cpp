@@ -150,8 +150,10 @@ TEST_F(Win32Runs, AFolderPassesUnchangedExactlyWhenOpensslCanMakeItsFiles) {
     const Case cases[] = {
         {"plain", true},
         {"測試 資料夾", true},
-        {"测试", false},   // simplified characters: not in the code page
-        {"café", false},   // a look-alike "e" would be put in its place
+        // Simplified characters: not in the code page.
+        {"测试", false},
+        // A look-alike "e" would be put in its place.
+        {"café", false},
         {"📁", false},
     };
     for (const Case& c : cases) {
