@@ -6,19 +6,16 @@
 #include <string>
 
 #include "core/masked_date.h"
+#include "platform/win32/wide_text.h"
 
 namespace pellomir::app::win32 {
 namespace {
 
 constexpr UINT_PTR kDateBoxSubclass = 0x44415445;  // one subclass id for every date box
 
-std::wstring wide(const std::string& ascii) {
-    return {ascii.begin(), ascii.end()};
-}
-
 // The places as the model holds them, shown by the control, with the caret where the model has it.
 void show(HWND edit, const core::MaskedDate& date) {
-    DefSubclassProc(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(date.text()).c_str()));
+    DefSubclassProc(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(platform::win32::widened(date.text()).c_str()));
     SendMessageW(edit, EM_SETSEL, date.selectionBegin(), date.selectionEnd());
 }
 
