@@ -206,11 +206,17 @@ frmMain::~frmMain() {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
+    deleteFonts();
+}
+
+void frmMain::deleteFonts() {
     for (HFONT font : {font_, boldFont_}) {
         if (font != nullptr) {
             DeleteObject(font);
         }
     }
+    font_ = nullptr;
+    boldFont_ = nullptr;
 }
 
 HWND frmMain::control(Control control) const {
@@ -245,11 +251,7 @@ void frmMain::createControls() {
 
 void frmMain::layOut(int dpi) {
     dpi_ = dpi;
-    for (HFONT font : {font_, boldFont_}) {
-        if (font != nullptr) {
-            DeleteObject(font);
-        }
-    }
+    deleteFonts();
     font_ = createFont(dpi, false);
     boldFont_ = createFont(dpi, true);
     for (std::size_t row = 0; row < kControls.size(); ++row) {

@@ -88,6 +88,7 @@ private:
     void createControls();
     // Places every control and sizes the fonts for `dpi`.
     void layOut(int dpi);
+    void deleteFonts();
     void command(std::size_t row, WORD notification);
     std::optional<LRESULT> colourOf(HWND control, HDC dc);
     bool setCursorFor(HWND over);
