@@ -470,7 +470,7 @@ bool frmMain::setCursorFor(HWND over) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         return true;
     }
-    if (over == control(Control::lab_Quillmar)) {
+    if (const auto row = rowOf(over); row && kControls[*row].helpPointer) {
         SetCursor(LoadCursorW(nullptr, IDC_HELP));
         return true;
     }
