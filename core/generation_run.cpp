@@ -37,6 +37,12 @@ public:
 private:
     bool keepEarlierWorkingFiles();
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
+    bool runCommand(const std::string& command, std::string_view madeFile);
+    void writeHostConfig(RequestFor request);
+    bool isServerJob();
+    bool generatesRequest();
+    std::vector<ExpectedFile> expectedInProgramFolder(bool withScript);
+    void endAfterFailure();
     void clientOnly();
     // Which of the three copies succeeded: client.key, client.crt, client.cer.
     struct ClientCopies {
@@ -65,7 +71,9 @@ private:
     std::string prefix_;
     // Where the working files of an earlier job went, when there were any.
     std::optional<std::string> keptFolder_;
-    bool generatedRequest_ = true;
+    // The type and the check box as the branch reads them; read earlier by a run that fails before it.
+    std::optional<bool> serverJob_;
+    std::optional<bool> generatedRequest_;
     bool pastedRequestWritten_ = false;
     bool serialWritten_ = false;
     bool scriptWritten_ = false;
@@ -84,15 +92,31 @@ void GenerationRun::clientKeyAndCertificate() {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusClientCertificate));
-    if (!run_.runAndWait(prefix_, commands_.selfSignedCertificate(days)) || !run_.processEvents()) {
+    writeHostConfig(RequestFor::ca);
+    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate)) {
         return;
     }
-    // A selection that cannot be read counts as selected.
-    if (window_.isSelected(Control::opt_Type1).value_or(true)) {
+    if (isServerJob()) {
         serverBranch();
     } else {
         clientOnly();
     }
+}
+
+// A selection that cannot be read counts as selected.
+bool GenerationRun::isServerJob() {
+    if (!serverJob_) {
+        serverJob_ = window_.isSelected(Control::opt_Type1).value_or(true);
+    }
+    return *serverJob_;
+}
+
+// A check box that cannot be read counts as unchecked.
+bool GenerationRun::generatesRequest() {
+    if (!generatedRequest_) {
+        generatedRequest_ = window_.checkValue(Control::chk_AutoReq).value_or(kUnchecked) == kChecked;
+    }
+    return *generatedRequest_;
 }
 
 // Moves the earlier job's working files into kept-<local time> of the program folder. When one cannot
@@ -123,16 +147,36 @@ bool GenerationRun::keepEarlierWorkingFiles() {
 
 // The key length is read anew for each key: a change made during a wait counts from the next key on.
 // Text other than decimal digits never reaches the command line; the key is then not made, and the
-// check at the end names the missing file.
+// run ends there, naming the files it did not make.
 bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyFile) {
     window_.setStatusText(std::string(status));
     const auto keyLength = window_.text(Control::cmb_MaxLen);
-    if (keyLength && isAcceptedKeyLength(*keyLength)) {
-        if (!run_.runAndWait(prefix_, commands_.newKey(keyFile, *keyLength))) {
-            return false;
+    if (!keyLength || !isAcceptedKeyLength(*keyLength)) {
+        if (run_.processEvents()) {
+            endAfterFailure();
         }
+        return false;
     }
-    return run_.processEvents();
+    return runCommand(commands_.newKey(keyFile, *keyLength), keyFile);
+}
+
+// One command, then one pass of the window's events. False when the run ends here: the window is
+// gone, or the command failed, and nothing after it could succeed; the run then ends with its warning.
+bool GenerationRun::runCommand(const std::string& command, std::string_view madeFile) {
+    const CommandEnd end = run_.runAndWait(prefix_, command, madeFile);
+    if (end == CommandEnd::windowGone || !run_.processEvents()) {
+        return false;
+    }
+    if (end == CommandEnd::failed) {
+        endAfterFailure();
+        return false;
+    }
+    return true;
+}
+
+// The request commands read their subject's default Common Name and the server's subjectAltName here.
+void GenerationRun::writeHostConfig(RequestFor request) {
+    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName, request));
 }
 
 void GenerationRun::clientOnly() {
@@ -145,6 +189,7 @@ void GenerationRun::clientOnly() {
     if (window_.isSelected(Control::opt_Type0).value_or(true)) {
         copied = exportClientFiles();
     }
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
@@ -171,9 +216,7 @@ GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
 
 // With a pasted request the user holds its key: no server key and no request of our own are made.
 void GenerationRun::serverBranch() {
-    // A check box that cannot be read counts as unchecked.
-    generatedRequest_ = window_.checkValue(Control::chk_AutoReq).value_or(kUnchecked) == kChecked;
-    if (generatedRequest_) {
+    if (generatesRequest()) {
         if (!generatedKeyAndRequest()) {
             return;
         }
@@ -199,8 +242,8 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName));
-    return run_.runAndWait(prefix_, commands_.serverRequest()) && run_.processEvents();
+    writeHostConfig(RequestFor::server);
+    return runCommand(commands_.serverRequest(), names::kServerRequest);
 }
 
 // Written in one piece, byte for byte, with CR LF after the pasted text on every host.
@@ -245,30 +288,55 @@ void GenerationRun::writeSigningScript() {
     }
 }
 
-// The status line asks for the script only when everything it needs is there.
-void GenerationRun::handOver() {
-    const std::string script = run_.inProgramFolder(host_.scriptName);
+// What a server job leaves in the program folder for the signing; the serial, the database and the
+// script only once the run has come to them.
+std::vector<ExpectedFile> GenerationRun::expectedInProgramFolder(bool withScript) {
     std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
                                           {run_.inProgramFolder(names::kCaCertificate), true}};
-    if (generatedRequest_) {
+    if (generatesRequest()) {
         expected.push_back({run_.inProgramFolder(names::kServerKey), true});
     }
-    expected.push_back({run_.inProgramFolder(names::kServerRequest), true, generatedRequest_ || pastedRequestWritten_});
-    expected.push_back({run_.inProgramFolder(names::kCaDatabaseSerial), true, serialWritten_});
-    expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
-    expected.push_back({script, true, scriptWritten_});
+    expected.push_back(
+        {run_.inProgramFolder(names::kServerRequest), true, generatesRequest() || pastedRequestWritten_});
+    if (withScript) {
+        expected.push_back({run_.inProgramFolder(names::kCaDatabaseSerial), true, serialWritten_});
+        expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
+        expected.push_back({run_.inProgramFolder(host_.scriptName), true, scriptWritten_});
+    }
+    return expected;
+}
+
+// The status line asks for the script only when everything it needs is there.
+void GenerationRun::handOver() {
+    const std::vector<ExpectedFile> expected = expectedInProgramFolder(true);
     if (!missingFiles(files_, expected).empty()) {
         run_.restoreWindow();
         warnOfMissingFiles(run_, expected, keptNote());
         return;
     }
+    const SigningPrompt prompt = signingPrompt(host_, run_.inProgramFolder(host_.scriptName));
     window_.setMousePointer(MousePointer::normal);
     window_.setEnabled(Control::cmd_Create, true);
     window_.setStatusBold(true);
-    window_.setStatusText(std::string(texts::kStatusRunScript) + script);
-    window_.messageBox(std::string(texts::kSigningPromptFirst) + "\r\n" + script + "\r\n" +
-                           std::string(texts::kSigningPromptLast) + keptNote(),
-                       kStyleInformation);
+    window_.setStatusText(prompt.status);
+    window_.messageBox(prompt.message + keptNote(), kStyleInformation);
+}
+
+// A failed step ends the run: what it made stays for the next job to keep aside, and the warning names
+// the failed command and every file of the job that is not there.
+void GenerationRun::endAfterFailure() {
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
+    run_.restoreWindow();
+    std::vector<ExpectedFile> expected;
+    if (isServerJob()) {
+        expected = expectedInProgramFolder(false);
+    } else {
+        for (const std::string_view name : {names::kClientKey, names::kClientCertificate, names::kClientCer}) {
+            expected.push_back({inOutputFolder(name), true, false});
+        }
+    }
+    window_.messageBox(missingFilesMessage(missingFiles(files_, expected), run_.failedCommands()) + keptNote(),
+                       kStyleWarning);
 }
 
 // A run that cannot go on: the window as after any run, and the reason.

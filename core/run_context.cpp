@@ -6,16 +6,22 @@
 
 namespace pellomir::core {
 
-bool RunContext::runAndWait(const std::string& prefix, const std::string& command) {
+CommandEnd RunContext::runAndWait(const std::string& prefix, const std::string& command, std::string_view madeFile) {
     const platform::RunOutcome outcome =
         platform::RunAndWait(env_.services.runner, env_.window, prefix, env_.host.interpreterCommand(command));
     if (outcome.windowGone || env_.window.windowGone()) {
-        return false;
+        return CommandEnd::windowGone;
     }
-    if (outcome.exitCode && *outcome.exitCode != 0) {
-        failed_.push_back({CommandLines(env_.host, env_.programFolder).nameOf(command), *outcome.exitCode});
+    const bool started = outcome.startError == platform::StartError::none;
+    if (started && !outcome.consoleClosed && outcome.exitCode == 0) {
+        std::erase_if(failed_, [&command](const FailedCommand& failed) { return failed.command == command; });
+        return CommandEnd::succeeded;
     }
-    if (outcome.startError != platform::StartError::none && !toldNoConsole_) {
+    if (started) {
+        // An end seen without an exit code is a console that went away with its command.
+        failed_.push_back({CommandLines(env_.host, env_.programFolder).nameOf(command),
+                           outcome.consoleClosed ? std::nullopt : outcome.exitCode, command});
+    } else if (!toldNoConsole_) {
         toldNoConsole_ = true;
         std::string message(texts::kNoConsole);
         if (!outcome.console.empty()) {
@@ -23,7 +29,14 @@ bool RunContext::runAndWait(const std::string& prefix, const std::string& comman
         }
         env_.window.messageBox(message, kStyleWarning);
     }
-    return !env_.window.windowGone();
+    if (!madeFile.empty()) {
+        const std::string path = inProgramFolder(madeFile);
+        const auto content = env_.services.files.readFile(path);
+        if (content && content->empty()) {
+            env_.services.files.removeFile(path);
+        }
+    }
+    return env_.window.windowGone() ? CommandEnd::windowGone : CommandEnd::failed;
 }
 
 bool RunContext::fixedPause() {
@@ -64,8 +77,9 @@ std::string missingFilesMessage(const std::vector<std::string>& paths, const std
         message += path;
     }
     for (const FailedCommand& command : failed) {
-        message +=
-            "\r\n" + command.name + std::string(texts::kFailedCommandExitCode) + std::to_string(command.exitCode);
+        message += "\r\n" + command.name;
+        message += command.exitCode ? std::string(texts::kFailedCommandExitCode) + std::to_string(*command.exitCode)
+                                    : std::string(texts::kFailedCommandConsoleClosed);
     }
     return message;
 }

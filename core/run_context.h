@@ -2,6 +2,7 @@
 // the program folder. Made anew for every run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,21 @@ struct Environment {
     std::string programFolder;
 };
 
-// A command of the run that ended with a non-zero exit code.
+// A command of the run that failed: it ended with a non-zero exit code, or its console was closed first.
 struct FailedCommand {
-    std::string name;  // e.g. "openssl req"
-    int exitCode = 0;
+    std::string name;             // e.g. "openssl req"
+    std::optional<int> exitCode;  // nothing when its console was closed before it ended
+    std::string command;          // the whole command line
+};
+
+// How a command of the run ended.
+enum class CommandEnd {
+    succeeded,
+    // A non-zero exit, a console closed before the command ended, or no console to run it in: what
+    // follows in the run cannot succeed.
+    failed,
+    // The window was closed during the wait: the run must stop using it at once.
+    windowGone,
 };
 
 class RunContext {
@@ -39,12 +51,14 @@ public:
     // A file of the program folder.
     std::string inProgramFolder(std::string_view name) const { return env_.host.join(env_.programFolder, name); }
 
-    // Each wait returns false once the window is gone: the run must then stop using it at once.
     // Runs the command in a console and waits for its end. When no console can be opened, or the one
-    // found cannot run the command, the user is told so once per run, and the run goes on as for a
-    // command that could not be started. A non-zero exit code is kept for the final check.
-    bool runAndWait(const std::string& prefix, const std::string& command);
+    // found cannot run the command, the user is told so once per run, and the command counts as failed.
+    // A failure is kept for the final warning until the same command succeeds; an empty `madeFile`
+    // (a name in the program folder) that a failed command left is removed: a genrsa whose pass phrases
+    // did not match leaves an empty key, which is no key.
+    CommandEnd runAndWait(const std::string& prefix, const std::string& command, std::string_view madeFile);
     const std::vector<FailedCommand>& failedCommands() const { return failed_; }
+    // Each wait returns false once the window is gone: the run must then stop using it at once.
     bool fixedPause();
     bool processEvents();
 
@@ -69,7 +83,7 @@ struct ExpectedFile {
 // The paths of the expected files that are missing, or empty where they must have content.
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected);
 // The warning that names them: the heading, then CR LF and a path for each, then CR LF and a line for
-// each failed command.
+// each failed command (its exit code, or that its console was closed before it ended).
 std::string missingFilesMessage(const std::vector<std::string>& paths, const std::vector<FailedCommand>& failed = {});
 // Shows the warning, with the run's failed commands, when files are missing and returns true; returns
 // false when all are there. `lastLines` is put at the end of the warning as it is.

@@ -7,6 +7,7 @@
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
+#include "core/signing_script.h"
 #include "core/texts.h"
 
 namespace pellomir::core {
@@ -92,12 +93,6 @@ constexpr RollBackRow kRollBackRows[] = {
     {names::kCaDatabaseSerialBackup, names::kCaDatabaseSerial},
 };
 
-// The host of a subjectAltName entry ("DNS:" or "IP:" and the host), in its ASCII form.
-std::string_view hostOf(std::string_view subjectAltName) {
-    const auto colon = subjectAltName.find(':');
-    return colon == std::string_view::npos ? std::string_view() : subjectAltName.substr(colon + 1);
-}
-
 class CompletionSteps {
 public:
     CompletionSteps(RunContext& run, const CheckedEntries& checked)
@@ -121,8 +116,9 @@ public:
     }
 
     // The PKCS#12 file for Windows, made from server.cer and server.key with ca.crt as its chain; the
-    // user types the key's pass phrase and the export password in the console. A job with a pasted
-    // request has no key of ours, and so no such file. False once the window is gone.
+    // user types the key's pass phrase and the export password in the console, and may try again after
+    // a mistyped one: the clean-up after this takes the files it needs. A job with a pasted request has
+    // no key of ours, and so no such file. False once the window is gone.
     bool exportServerPfx() {
         platform::FileSystem& files = run_.files();
         if (!files.fileExists(run_.inProgramFolder(names::kServerKey))) {
@@ -132,15 +128,25 @@ public:
         // Without a whole certificate there is nothing to pack, and no console is opened for it.
         if (holdsCompleteCertificateBlock(files.readFile(run_.inProgramFolder(names::kServerCer)).value_or(""))) {
             WindowOps& window = run_.window();
-            window.setStatusText(std::string(texts::kStatusServerPfx));
             const CommandLines commands(run_.host(), run_.programFolder());
-            if (!run_.runAndWait(interpreterPrefix(run_.host(), run_.services().version),
-                                 commands.serverPfx(hostOf(checked_.subjectAltName))) ||
-                !run_.processEvents()) {
-                return false;
+            const std::string prefix = interpreterPrefix(run_.host(), run_.services().version);
+            const std::string command = commands.serverPfx(hostOf(checked_.subjectAltName));
+            bool exported = false;
+            for (bool tryAgain = true; tryAgain;) {
+                window.setStatusText(std::string(texts::kStatusServerPfx));
+                const CommandEnd end = run_.runAndWait(prefix, command, names::kServerPfx);
+                if (end == CommandEnd::windowGone || !run_.processEvents()) {
+                    return false;
+                }
+                exported = end == CommandEnd::succeeded;
+                tryAgain = !exported && window.messageBox(std::string(texts::kServerPfxRetryQuestion),
+                                                          kStyleQuestionYesNo) == kButtonYes;
+                if (window.windowGone()) {
+                    return false;
+                }
             }
             window.setStatusText(exportStatusText(checked_.outputFolder));
-            made = copies_.copy(names::kServerPfx, names::kServerPfx);
+            made = exported && copies_.copy(names::kServerPfx, names::kServerPfx);
         }
         expected_.push_back({copies_.inOutputFolder(names::kServerPfx), true, made});
         return true;

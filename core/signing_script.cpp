@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/command_lines.h"
+#include "core/texts.h"
 
 namespace pellomir::core {
 
@@ -11,13 +12,15 @@ std::string signingScript(const platform::HostConventions& host, const platform:
     const std::string lineEnd(host.scriptLineEnd);
     std::string script;
     std::string tool = host.toolName;
-    if (host.kind == platform::HostConventions::Kind::posix) {
+    const bool posix = host.kind == platform::HostConventions::Kind::posix;
+    // The file names stand without a folder: the script must work wherever it is started from.
+    if (posix) {
         script += "#!/bin/sh" + lineEnd;
-        // The file names stand without a folder: the script must work wherever it is started from.
         script += "cd \"$(dirname \"$0\")\" || exit 1" + lineEnd;
         tool = "./" + tool;
     } else {
         script += "@echo off" + lineEnd;
+        script += "cd /d \"%~dp0\"" + lineEnd;
     }
     if (!end) {
         return script;
@@ -25,8 +28,39 @@ std::string signingScript(const platform::HostConventions& host, const platform:
     script += tool + " ca -config " + std::string(names::kConfig) + " -startdate " + platform::formatYymmdd(startUtc) +
               "000000Z -enddate " + platform::formatYymmdd(*end) + "235959Z -cert " +
               std::string(names::kCaCertificate) + " -keyfile " + std::string(names::kCaKey) + " -in " +
-              std::string(names::kServerRequest) + " -out " + std::string(names::kServerCertificate) + lineEnd;
+              std::string(names::kServerRequest) + " -out " + std::string(names::kServerCertificate);
+    const std::string failed(texts::kSigningFailed);
+    if (posix) {
+        script += " && exit 0" + lineEnd;
+        script += "echo '" + failed + "'" + lineEnd;
+        // One key without Enter; the terminal's settings are put back however the wait ends.
+        script +=
+            "saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&" + lineEnd;
+        script += "    stty -icanon -echo min 1 time 0" + lineEnd;
+        script += "dd bs=1 count=1 >/dev/null 2>&1" + lineEnd;
+        script += "exit 1" + lineEnd;
+    } else {
+        // errorlevel tests "at least": a negative code (a crash) would pass for success.
+        script += lineEnd + "if %errorlevel% equ 0 exit /b 0" + lineEnd;
+        // The script is UTF-8: the console reads the lines after this in that code page, whatever the
+        // system's own.
+        script += "chcp 65001 >nul" + lineEnd;
+        script += "echo " + failed + lineEnd;
+        script += "pause >nul" + lineEnd;
+        script += "exit /b 1" + lineEnd;
+    }
     return script;
+}
+
+SigningPrompt signingPrompt(const platform::HostConventions& host, const std::string& scriptPath) {
+    const std::string last(texts::kSigningPromptLast);
+    if (host.kind == platform::HostConventions::Kind::windows) {
+        return {std::string(texts::kStatusRunScript) + scriptPath,
+                std::string(texts::kSigningPromptFirst) + "\r\n" + scriptPath + "\r\n" + last};
+    }
+    const std::string command = std::string(texts::kScriptInterpreter) + host.quotedPath(scriptPath);
+    return {std::string(texts::kStatusRunScriptInTerminal) + command,
+            std::string(texts::kSigningPromptFirstInTerminal) + "\r\n" + command + "\r\n" + last};
 }
 
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random) {
@@ -46,8 +80,22 @@ std::optional<std::string> serialFileText(std::vector<std::uint8_t> random) {
     return text + "\n";
 }
 
-std::string hostConfig(std::string_view subjectAltName) {
-    std::string config = "[ server_request_extensions ]\n";
+std::string_view hostOf(std::string_view subjectAltName) {
+    const auto colon = subjectAltName.find(':');
+    return colon == std::string_view::npos ? std::string_view() : subjectAltName.substr(colon + 1);
+}
+
+std::string hostConfig(std::string_view subjectAltName, RequestFor request) {
+    std::string commonName(hostOf(subjectAltName));
+    if (!commonName.empty() && request == RequestFor::ca) {
+        commonName += " CA";
+    }
+    std::string config;
+    // openssl.cnf allows 64 characters, as X.509 does; a longer default would be refused at every Enter.
+    if (!commonName.empty() && commonName.size() <= kCommonNameLimit) {
+        config += "[ req_distinguished_name ]\ncommonName_default = " + commonName + "\n\n";
+    }
+    config += "[ server_request_extensions ]\n";
     if (!subjectAltName.empty()) {
         config += "subjectAltName = " + std::string(subjectAltName) + "\n";
     }

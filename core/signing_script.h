@@ -15,11 +15,20 @@
 
 namespace pellomir::core {
 
-// The signing script: it signs server.csr with ca.key and ca.crt into server.crt, from the first second
-// of `startUtc` to the last second of `end`, both in UTC. Without an end date only the lines before the
-// signing command are there.
+// The signing script: from its own folder it signs server.csr with ca.key and ca.crt into server.crt,
+// from the first second of `startUtc` to the last second of `end`, both in UTC. When the signing fails
+// its window stays open with the reason until a key is pressed. Without an end date only the lines
+// before the signing command are there.
 std::string signingScript(const platform::HostConventions& host, const platform::Date& startUtc,
                           const std::optional<platform::Date>& end);
+
+// How the user is asked to run the script: the status line and the message box. On Windows the script
+// is double-clicked; elsewhere it is a command to type in a terminal.
+struct SigningPrompt {
+    std::string status;
+    std::string message;
+};
+SigningPrompt signingPrompt(const platform::HostConventions& host, const std::string& scriptPath);
 
 // Random bytes for one serial: 128 bits, twice what strict clients ask for.
 inline constexpr std::size_t kSerialBytes = 16;
@@ -28,8 +37,19 @@ inline constexpr std::size_t kSerialBytes = 16;
 // Nothing for fewer than 8 bytes (64 bits).
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
-// The configuration section for the server request, LF line ends, with the host's subjectAltName entry
+// The host of a subjectAltName entry ("DNS:" or "IP:" and the host, in its ASCII form).
+std::string_view hostOf(std::string_view subjectAltName);
+
+// Which request command reads the host configuration: the CA's self-signed certificate or the server
+// request.
+enum class RequestFor { ca, server };
+
+// The configuration the request commands include, LF line ends: the Common Name offered when the user
+// presses Enter at its question (the server's is its host; the CA's is a name of its own, so that the
+// server certificate's issuer differs from its subject), and the server request's subjectAltName entry
 // ("DNS:…" or "IP:…", as the entry checks made it).
-std::string hostConfig(std::string_view subjectAltName);
+std::string hostConfig(std::string_view subjectAltName, RequestFor request);
+// The longest Common Name openssl.cnf takes (commonName_max).
+inline constexpr std::size_t kCommonNameLimit = 64;
 
 }  // namespace pellomir::core

@@ -48,6 +48,8 @@ inline constexpr std::string_view kNoConsole = "找不到可用的終端機程�
 inline constexpr std::string_view kFilesMissing = "下列檔案沒有產生:";
 // After the missing files, a line for each command that failed: its name, this, and its exit code.
 inline constexpr std::string_view kFailedCommandExitCode = " 結束代碼 ";
+// Or, for a command whose console was closed before it ended: its name and this.
+inline constexpr std::string_view kFailedCommandConsoleClosed = " 的視窗在完成前被關閉";
 // Then CR LF and the program folder.
 inline constexpr std::string_view kProgramFolderUnquotable =
     "程式所在的資料夾名稱含有 \" 或 % 字元, 命令列無法安全執行 OpenSSL! 請將程式移到其他資料夾:";
@@ -72,6 +74,16 @@ inline constexpr std::string_view kStatusRunScript = "請點選執行:";
 // The signing prompt: the first line, CR LF, the script's path, CR LF, the last line.
 inline constexpr std::string_view kSigningPromptFirst = "簽核伺服器憑證需要您的參與, 請點選執行:";
 inline constexpr std::string_view kSigningPromptLast = "後按『已完成簽章』來產生憑證!";
+// Where a script is run by typing its command: this, "sh " and the script's path (shell-quoted).
+inline constexpr std::string_view kStatusRunScriptInTerminal = "請在終端機執行: ";
+// And the signing prompt's first line; then CR LF, the command, CR LF and kSigningPromptLast.
+inline constexpr std::string_view kSigningPromptFirstInTerminal = "簽核伺服器憑證需要您的參與, 請在終端機執行:";
+// The command that runs the signing script there: this and the script's path.
+inline constexpr std::string_view kScriptInterpreter = "sh ";
+// The signing script's last lines when its openssl ca failed; the window then waits for a key.
+inline constexpr std::string_view kSigningFailed = "簽章失敗, 請確認 CA 的密碼後再執行一次。請按任意鍵關閉此視窗。";
+// A question (Yes tries again) when the pkcs12 console failed.
+inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入匯出密碼再試一次嗎?";
 // One more line of a generation run's last message: this text and the folder the working files of an
 // earlier job were moved into.
 inline constexpr std::string_view kKeptEarlierFiles = "先前留下的工作檔已移到:";

@@ -77,6 +77,9 @@ public:
     virtual std::optional<int> exitCode() const = 0;
     // True when it ended without the command ever starting: the console could not run it.
     virtual bool neverStarted() const { return false; }
+    // True when the command's console was closed while the command ran: the command never came to an
+    // end of its own, and its exit code, if any, is not one it chose.
+    virtual bool consoleClosed() const { return false; }
     // Signalled when hasEnded() has something new to find, so that a wait can sleep on it;
     // kNoWaitHandle when there is none.
     virtual NativeWaitHandle endSignal() const = 0;

@@ -31,6 +31,7 @@ RunOutcome RunAndWait(CommandRunner& runner, EventPump& events, const std::strin
     }
     if (started.process && started.process->hasEnded()) {
         outcome.exitCode = started.process->exitCode();
+        outcome.consoleClosed = started.process->consoleClosed();
         if (started.process->neverStarted()) {
             outcome.startError = StartError::cannotStart;
         }

@@ -19,6 +19,7 @@ struct RunOutcome {
     StartError startError = StartError::none;
     std::string console;          // the console command that was tried
     std::optional<int> exitCode;  // the command's, when it was seen to end
+    bool consoleClosed = false;   // its console was closed before the command ended
     bool windowGone = false;      // the wait stopped because the window was closed
 };
 

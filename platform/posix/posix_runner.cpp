@@ -185,6 +185,14 @@ bool PosixProcess::hasEnded() {
     return ended_;
 }
 
+bool PosixProcess::consoleClosed() const {
+    if (!ended_ || neverStarted_ || !report_.started()) {
+        return false;
+    }
+    const std::optional<int> code = report_.exitCode();
+    return !code || *code == 128 + SIGHUP;
+}
+
 void PosixProcess::readChannel() {
     char buffer[256];
     for (;;) {

@@ -55,6 +55,10 @@ public:
     bool hasEnded() override;
     std::optional<int> exitCode() const override { return report_.exitCode(); }
     bool neverStarted() const override { return neverStarted_; }
+    // The wrapper ends before its command only when its console goes: closing a terminal hangs up its
+    // processes, the wrapper first, so the channel closes without an end line, or (when the command
+    // was hung up first) with the command's end by SIGHUP.
+    bool consoleClosed() const override;
     // Readable while the channel, the terminal or the hand-over timer has news. Without a pidfd the
     // terminal's end would wake nothing, so there is then no end signal and the wait looks again
     // from time to time.

@@ -707,7 +707,7 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
          [](Job& job) {
              auto makes = job.world.runner.behaviour;
              job.world.runner.behaviour = [&job, makes](const FakeRunner::Call& call) {
-                 const int code = makes(call);
+                 const auto code = makes(call);
                  if (call.command.find(" -x509 ") != std::string::npos) {
                      job.world.files.addFile(job.inProgram("ca.crt"), "");
                  }
@@ -1003,7 +1003,7 @@ TEST(GenerationRun, AnEmptyKeyIsNeverExported) {
     auto makes = job.world.runner.behaviour;
     // The console was closed at the pass-phrase prompt: OpenSSL leaves an empty key.
     job.world.runner.behaviour = [&job, makes](const FakeRunner::Call& call) {
-        const int code = makes(call);
+        const auto code = makes(call);
         if (call.command.find(" genrsa ") != std::string::npos) {
             job.world.files.addFile(job.inProgram("ca.key"), "");
         }

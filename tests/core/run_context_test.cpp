@@ -1,5 +1,6 @@
-// What a run keeps of its commands for the user: the exit codes of those that failed, named in the
-// final warning, and a console that could not run them.
+// What a run keeps of its commands for the user: the exit codes of those that failed and the consoles
+// closed before their command ended, named in the final warning; a console that could not run them; and
+// no empty file where a failed command should have made one.
 #include "core/run_context.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,9 @@ TEST(RunContext, FailedCommandsAreNamedAfterTheMissingFiles) {
         const char* name;
         const HostConventions& host;
         const char* folder;
-        std::vector<int> codes;  // of a key, a certificate and a request command, in this order
-        std::string lines;       // after the missing file
+        // Of a key, a certificate and a request command, in this order; nothing: its console was closed.
+        std::vector<std::optional<int>> codes;
+        std::string lines;  // after the missing file
     };
     const Case cases[] = {
         {"all succeed", HostConventions::posix(), "/opt/pellomir", {0, 0, 0}, ""},
@@ -45,6 +47,16 @@ TEST(RunContext, FailedCommandsAreNamedAfterTheMissingFiles) {
          "C:\\Program Files\\P",
          {0, 0, 1},
          "\r\nopenssl.exe req 結束代碼 1"},
+        {"a console closed before its command ended",
+         HostConventions::posix(),
+         "/opt/pellomir",
+         {std::nullopt, 0, 0},
+         "\r\nopenssl genrsa 的視窗在完成前被關閉"},
+        {"closed on Windows, beside an exit code",
+         HostConventions::windows(),
+         "C:\\P",
+         {0, std::nullopt, 3},
+         "\r\nopenssl.exe req 的視窗在完成前被關閉\r\nopenssl.exe req 結束代碼 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,9 +64,12 @@ TEST(RunContext, FailedCommandsAreNamedAfterTheMissingFiles) {
         std::size_t call = 0;
         r.world.runner.behaviour = [&](const FakeRunner::Call&) { return c.codes[call++]; };
         const std::string prefix = c.host.interpreterPrefix("");
-        ASSERT_TRUE(r.run.runAndWait(prefix, r.commands.newKey("ca.key", "2048")));
-        ASSERT_TRUE(r.run.runAndWait(prefix, r.commands.selfSignedCertificate(30)));
-        ASSERT_TRUE(r.run.runAndWait(prefix, r.commands.serverRequest()));
+        const std::string commands[] = {r.commands.newKey("ca.key", "2048"), r.commands.selfSignedCertificate(30),
+                                        r.commands.serverRequest()};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(r.run.runAndWait(prefix, commands[i], {}),
+                      c.codes[i] == 0 ? CommandEnd::succeeded : CommandEnd::failed);
+        }
 
         const std::string missing = c.host.join(c.folder, "server.csr");
         EXPECT_TRUE(warnOfMissingFiles(r.run, {{missing, true}}));
@@ -69,9 +84,50 @@ TEST(RunContext, AFailedCommandAloneShowsNoWarningWhenEveryFileIsThere) {
     r.world.runner.behaviour = [](const FakeRunner::Call&) { return 1; };
     r.world.files.addFolder("/opt/pellomir");
     r.world.files.addFile("/opt/pellomir/ca.key", "key");
-    ASSERT_TRUE(r.run.runAndWait("/bin/sh -c", r.commands.newKey("ca.key", "2048")));
+    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", r.commands.newKey("ca.key", "2048"), "ca.key"), CommandEnd::failed);
     EXPECT_FALSE(warnOfMissingFiles(r.run, {{"/opt/pellomir/ca.key", true}}));
     EXPECT_TRUE(r.world.window.messages().empty());
+}
+
+TEST(RunContext, AnEmptyFileLeftByAFailedCommandIsRemoved) {
+    struct Case {
+        const char* name;
+        std::optional<int> code;
+        std::string left;  // what the command leaves as ca.key
+        bool named;        // the command names ca.key as the file it makes
+        bool stays;
+    };
+    const Case cases[] = {
+        {"pass phrases that did not match", 1, "", true, false},
+        {"console closed at the prompt", std::nullopt, "", true, false},
+        {"a failure that left content", 1, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n", true, true},
+        {"an empty file of a success is for the final check", 0, "", true, true},
+        {"a file the command does not make", 1, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOfCommands r(HostConventions::windows(), "C:\\P");
+        r.world.files.addFolder("C:\\P");
+        r.world.runner.behaviour = [&](const FakeRunner::Call&) {
+            r.world.files.addFile("C:\\P\\ca.key", c.left);
+            return c.code;
+        };
+        r.run.runAndWait("cmd.exe /c", r.commands.newKey("ca.key", "2048"), c.named ? "ca.key" : "");
+        EXPECT_EQ(r.world.files.fileExists("C:\\P\\ca.key"), c.stays);
+    }
+}
+
+TEST(RunContext, ACommandThatSucceedsWhenTriedAgainIsNoLongerNamed) {
+    RunOfCommands r(HostConventions::posix(), "/opt/pellomir");
+    std::vector<std::optional<int>> codes = {1, std::nullopt, 0};
+    std::size_t call = 0;
+    r.world.runner.behaviour = [&](const FakeRunner::Call&) { return codes[call++]; };
+    const std::string pfx = r.commands.serverPfx("www.example.com");
+    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", pfx, "server.pfx"), CommandEnd::failed);
+    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", pfx, "server.pfx"), CommandEnd::failed);
+    ASSERT_EQ(r.run.failedCommands().size(), 2u);
+    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", pfx, "server.pfx"), CommandEnd::succeeded);
+    EXPECT_TRUE(r.run.failedCommands().empty());
 }
 
 TEST(RunContext, AConsoleThatCannotRunTheCommandsIsNamedOncePerRun) {
@@ -91,8 +147,8 @@ TEST(RunContext, AConsoleThatCannotRunTheCommandsIsNamedOncePerRun) {
         RunOfCommands r(HostConventions::posix(), "/opt/pellomir");
         r.world.runner.startError = c.error;
         r.world.runner.console = c.console;
-        EXPECT_TRUE(r.run.runAndWait("/bin/sh -c", r.commands.newKey("ca.key", "2048")));
-        EXPECT_TRUE(r.run.runAndWait("/bin/sh -c", r.commands.serverRequest()));
+        EXPECT_EQ(r.run.runAndWait("/bin/sh -c", r.commands.newKey("ca.key", "2048"), "ca.key"), CommandEnd::failed);
+        EXPECT_EQ(r.run.runAndWait("/bin/sh -c", r.commands.serverRequest(), "server.csr"), CommandEnd::failed);
         ASSERT_EQ(r.world.window.messages().size(), 1u);
         EXPECT_EQ(r.world.window.messages()[0].text, c.message);
         EXPECT_EQ(r.world.window.messages()[0].style, kStyleWarning);

@@ -8,10 +8,66 @@
 namespace pellomir::core {
 namespace {
 
-TEST(HostConfig, SectionCarriesTheSubjectAltNameEntry) {
-    EXPECT_EQ(hostConfig("DNS:xn--g6w251d.example"),
-              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
-    EXPECT_EQ(hostConfig(""), "[ server_request_extensions ]\n") << "without an entry the section stands alone";
+TEST(HostConfig, OffersEachRequestACommonNameOfItsOwnAndCarriesTheSubjectAltName) {
+    struct Case {
+        const char* name;
+        std::string subjectAltName;
+        RequestFor request;
+        std::string config;
+    };
+    const std::string longHost = std::string(61, 'a') + ".tw";  // 64 characters
+    const Case cases[] = {
+        {"server: its host in ASCII", "DNS:xn--g6w251d.example", RequestFor::server,
+         "[ req_distinguished_name ]\ncommonName_default = xn--g6w251d.example\n\n"
+         "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n"},
+        {"CA: a name that differs from the server's", "DNS:www.example.com", RequestFor::ca,
+         "[ req_distinguished_name ]\ncommonName_default = www.example.com CA\n\n"
+         "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com\n"},
+        {"an address", "IP:2001:db8::1", RequestFor::server,
+         "[ req_distinguished_name ]\ncommonName_default = 2001:db8::1\n\n"
+         "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n"},
+        {"a host of 64 characters fits", "DNS:" + longHost, RequestFor::server,
+         "[ req_distinguished_name ]\ncommonName_default = " + longHost +
+             "\n\n"
+             "[ server_request_extensions ]\nsubjectAltName = DNS:" +
+             longHost + "\n"},
+        {"a longer name would be refused at every Enter", "DNS:" + longHost, RequestFor::ca,
+         "[ server_request_extensions ]\nsubjectAltName = DNS:" + longHost + "\n"},
+        {"without an entry the section stands alone", "", RequestFor::server, "[ server_request_extensions ]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hostConfig(c.subjectAltName, c.request), c.config);
+    }
+}
+
+TEST(SigningPrompt, WindowsNamesTheScriptAndPosixGivesTheCommandToType) {
+    struct Case {
+        const char* name;
+        const platform::HostConventions& host;
+        std::string script;
+        std::string status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Windows, as it always was", platform::HostConventions::windows(), "C:\\P Q\\UserSign.bat",
+         "請點選執行:C:\\P Q\\UserSign.bat",
+         "簽核伺服器憑證需要您的參與, 請點選執行:\r\nC:\\P Q\\UserSign.bat\r\n後按『已完成簽章』來產生憑證!"},
+        {"POSIX", platform::HostConventions::posix(), "/home/user/.local/share/pellomir/UserSign.sh",
+         "請在終端機執行: sh /home/user/.local/share/pellomir/UserSign.sh",
+         "簽核伺服器憑證需要您的參與, 請在終端機執行:\r\nsh /home/user/.local/share/pellomir/UserSign.sh\r\n"
+         "後按『已完成簽章』來產生憑證!"},
+        {"POSIX, a path the shell must not split", platform::HostConventions::posix(),
+         "/home/o'neil/my certs/UserSign.sh", "請在終端機執行: sh '/home/o'\\''neil/my certs/UserSign.sh'",
+         "簽核伺服器憑證需要您的參與, 請在終端機執行:\r\nsh '/home/o'\\''neil/my certs/UserSign.sh'\r\n"
+         "後按『已完成簽章』來產生憑證!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SigningPrompt prompt = signingPrompt(c.host, c.script);
+        EXPECT_EQ(prompt.status, c.status);
+        EXPECT_EQ(prompt.message, c.message);
+    }
 }
 
 TEST(SerialFile, HexOfTheRandomBytesAsAPositiveNonZeroNumber) {

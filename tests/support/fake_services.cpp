@@ -8,17 +8,18 @@
 namespace pellomir::testing {
 namespace {
 
-// Ends as soon as it starts, with the code its behaviour gave.
+// Ends as soon as it starts, with the code its behaviour gave; without one, its console was closed.
 class FakeProcess : public platform::RunningProcess {
 public:
-    explicit FakeProcess(int exitCode) : exitCode_(exitCode) {}
+    explicit FakeProcess(std::optional<int> exitCode) : exitCode_(exitCode) {}
 
     bool hasEnded() override { return true; }
     std::optional<int> exitCode() const override { return exitCode_; }
+    bool consoleClosed() const override { return !exitCode_; }
     platform::NativeWaitHandle endSignal() const override { return platform::kNoWaitHandle; }
 
 private:
-    int exitCode_;
+    std::optional<int> exitCode_;
 };
 
 }  // namespace
@@ -45,7 +46,7 @@ platform::StartResult FakeRunner::start(const std::string& prefix, const std::st
     if (startError != platform::StartError::none) {
         return {nullptr, startError, console};
     }
-    const int exitCode = behaviour ? behaviour(calls_.back()) : 0;
+    const std::optional<int> exitCode = behaviour ? behaviour(calls_.back()) : 0;
     return {std::make_unique<FakeProcess>(exitCode), platform::StartError::none};
 }
 

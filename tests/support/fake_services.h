@@ -47,9 +47,9 @@ public:
         std::string command;
     };
 
-    // Runs when a command starts, with the call; returns the command's exit code. Use it to make the
-    // files the command would make.
-    std::function<int(const Call&)> behaviour;
+    // Runs when a command starts, with the call; returns the command's exit code, or nothing when the
+    // user closes its console before it ends. Use it to make the files the command would make.
+    std::function<std::optional<int>(const Call&)> behaviour;
     // Every start fails with this error, naming this console.
     platform::StartError startError = platform::StartError::none;
     std::string console;
