@@ -37,8 +37,8 @@ public:
 private:
     bool keepEarlierWorkingFiles();
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
-    bool runCommand(const std::string& command, std::string_view madeFile);
-    void writeHostConfig(RequestFor request);
+    bool runCommand(const std::string& command, std::string_view madeFile,
+                    std::optional<RequestFor> request = std::nullopt);
     bool isServerJob();
     bool generatesRequest();
     std::vector<ExpectedFile> expectedInProgramFolder(bool withScript);
@@ -92,8 +92,7 @@ void GenerationRun::clientKeyAndCertificate() {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusClientCertificate));
-    writeHostConfig(RequestFor::ca);
-    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate)) {
+    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate, RequestFor::ca)) {
         return;
     }
     if (isServerJob()) {
@@ -162,9 +161,22 @@ bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyF
 
 // One command, then one pass of the window's events. False when the run ends here: the window is
 // gone, or the command failed, and nothing after it could succeed; the run then ends with its warning.
-bool GenerationRun::runCommand(const std::string& command, std::string_view madeFile) {
+// A request command reads its subject's default Common Name and the server's subjectAltName from the
+// host configuration, which is there for it alone.
+bool GenerationRun::runCommand(const std::string& command, std::string_view madeFile,
+                               std::optional<RequestFor> request) {
+    const std::string config = run_.inProgramFolder(names::kHostConfig);
+    if (request) {
+        files_.writeFile(config, hostConfig(checked_.subjectAltName, *request));
+    }
     const CommandEnd end = run_.runAndWait(prefix_, command, madeFile);
-    if (end == CommandEnd::windowGone || !run_.processEvents()) {
+    if (end == CommandEnd::windowGone) {
+        return false;
+    }
+    if (request) {
+        files_.removeFile(config);
+    }
+    if (!run_.processEvents()) {
         return false;
     }
     if (end == CommandEnd::failed) {
@@ -172,11 +184,6 @@ bool GenerationRun::runCommand(const std::string& command, std::string_view made
         return false;
     }
     return true;
-}
-
-// The request commands read their subject's default Common Name and the server's subjectAltName here.
-void GenerationRun::writeHostConfig(RequestFor request) {
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName, request));
 }
 
 void GenerationRun::clientOnly() {
@@ -189,7 +196,6 @@ void GenerationRun::clientOnly() {
     if (window_.isSelected(Control::opt_Type0).value_or(true)) {
         copied = exportClientFiles();
     }
-    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
@@ -242,8 +248,7 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    writeHostConfig(RequestFor::server);
-    return runCommand(commands_.serverRequest(), names::kServerRequest);
+    return runCommand(commands_.serverRequest(), names::kServerRequest, RequestFor::server);
 }
 
 // Written in one piece, byte for byte, with CR LF after the pasted text on every host.
@@ -325,7 +330,6 @@ void GenerationRun::handOver() {
 // A failed step ends the run: what it made stays for the next job to keep aside, and the warning names
 // the failed command and every file of the job that is not there.
 void GenerationRun::endAfterFailure() {
-    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     run_.restoreWindow();
     std::vector<ExpectedFile> expected;
     if (isServerJob()) {

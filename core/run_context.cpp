@@ -13,8 +13,9 @@ CommandEnd RunContext::runAndWait(const std::string& prefix, const std::string& 
         return CommandEnd::windowGone;
     }
     const bool started = outcome.startError == platform::StartError::none;
+    // A command tried again is named by its last try alone.
+    std::erase_if(failed_, [&command](const FailedCommand& failed) { return failed.command == command; });
     if (started && !outcome.consoleClosed && outcome.exitCode == 0) {
-        std::erase_if(failed_, [&command](const FailedCommand& failed) { return failed.command == command; });
         return CommandEnd::succeeded;
     }
     if (started) {

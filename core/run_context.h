@@ -53,7 +53,8 @@ public:
 
     // Runs the command in a console and waits for its end. When no console can be opened, or the one
     // found cannot run the command, the user is told so once per run, and the command counts as failed.
-    // A failure is kept for the final warning until the same command succeeds; an empty `madeFile`
+    // A failure is kept for the final warning, which names a command tried again by its last try; an
+    // empty `madeFile`
     // (a name in the program folder) that a failed command left is removed: a genrsa whose pass phrases
     // did not match leaves an empty key, which is no key.
     CommandEnd runAndWait(const std::string& prefix, const std::string& command, std::string_view madeFile);

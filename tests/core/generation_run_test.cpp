@@ -35,6 +35,11 @@ std::optional<std::string> pathAfter(const std::string& command, std::string_vie
     return command.substr(start, command.find(' ', start) - start);
 }
 
+// The message that asks the user to run the signing script, on either host.
+bool isSigningPrompt(const std::string& message) {
+    return message.starts_with(texts::kSigningPromptFirst) || message.starts_with(texts::kSigningPromptFirstInTerminal);
+}
+
 // A job whose entries pass every check, in a program folder that holds the tool.
 struct Job {
     explicit Job(const HostConventions& host = HostConventions::windows(), std::string folder = "")
@@ -66,7 +71,7 @@ struct Job {
     }
 
     // The runner makes the file after "-out" as OpenSSL would: a request or certificate only when its
-    // key is there. Each request command also notes the host configuration it would read.
+    // key is there. Each request command (the certificate's too) notes the host configuration it reads.
     void openSslMakesFiles() {
         world.runner.behaviour = [this](const FakeRunner::Call& call) {
             const auto out = pathAfter(call.command, "-out");
@@ -82,9 +87,7 @@ struct Job {
                 return 1;
             }
             const bool certificate = call.command.find(" -x509 ") != std::string::npos;
-            if (!certificate) {
-                hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
-            }
+            hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
             world.files.addFile(*out, certificate ? "-----BEGIN CERTIFICATE-----\n" : "generated request\n");
             return 0;
         };
@@ -190,10 +193,14 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
               (Log{"copy C:\\P\\ca.key -> C:\\Certs\\www.example.com\\client.key",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.crt",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
-    EXPECT_EQ(job.operationsStartingWith("remove"), (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
+    EXPECT_EQ(job.operationsStartingWith("remove"),
+              (Log{"remove C:\\P\\openssl-host.cnf", "remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
+    ASSERT_EQ(job.hostConfigSeen.size(), 1u);
+    EXPECT_NE(job.hostConfigSeen[0]->find("commonName_default = www.example.com CA\n"), std::string::npos)
+        << *job.hostConfigSeen[0];
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
-        << "the host configuration belongs to the server request";
+        << "the host configuration is there for the request commands alone";
 }
 
 TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
@@ -301,7 +308,7 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -key /opt/pellomir/server.key "
              "-out /opt/pellomir/server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
-             "status:請點選執行:/opt/pellomir/UserSign.sh",
+             "status:請在終端機執行: sh /opt/pellomir/UserSign.sh",
          }},
     };
     for (const Case& c : cases) {
@@ -354,7 +361,7 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
              "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -key '/opt/my certs/server.key' "
              "-out '/opt/my certs/server.csr'",
          },
-         "請點選執行:/opt/my certs/UserSign.sh"},
+         "請在終端機執行: sh '/opt/my certs/UserSign.sh'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,7 +369,7 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
         job.clientAndServer(kChecked);
         job.click();
         EXPECT_EQ(job.world.runner.commands(), c.commands);
-        EXPECT_EQ(job.world.window.statusText(), c.status) << "the window shows the path as it is";
+        EXPECT_EQ(job.world.window.statusText(), c.status) << "the path as the user runs it";
         ASSERT_FALSE(job.world.window.messages().empty());
         EXPECT_EQ(job.world.window.messages().back().style, kStyleInformation) << job.lastMessage();
     }
@@ -461,7 +468,7 @@ TEST(GenerationRun, BranchAndExportFollowTheTypeAtEachTest) {
         EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
         ASSERT_EQ(job.world.window.messages().size(), 1u);
         if (c.serverBranch) {
-            EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+            EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << job.lastMessage();
         } else if (c.exported) {
             EXPECT_EQ(job.lastMessage(), texts::kCompleted);
         } else {
@@ -502,33 +509,30 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
         });
         job.generate();
         const Log commands = job.world.runner.commands();
-        ASSERT_GE(commands.size(), 3u);
+        ASSERT_GE(commands.size(), 2u);
         EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096");
         if (c.serverKeyCommand) {
+            ASSERT_GE(commands.size(), 3u);
             EXPECT_EQ(commands[2], c.serverKeyCommand);
-            EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+            EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << job.lastMessage();
         } else {
-            EXPECT_EQ(commands.size(), 3u) << "the request still runs, the key command does not";
-            EXPECT_NE(commands[2].find(" req "), std::string::npos);
-            // The request without its key fails, and the message names it.
-            EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}) +
-                                             "\r\nopenssl.exe req 結束代碼 1");
+            // Without its key the request could not succeed: the run ends, naming what it did not make.
+            EXPECT_EQ(commands.size(), 2u) << "neither the key command nor the request runs";
+            EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}));
             EXPECT_EQ(job.world.window.statusText(), "") << "no call to run a script that cannot sign";
+            EXPECT_FALSE(job.world.files.fileExists(job.inProgram("UserSign.bat")));
         }
     }
 }
 
-TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoKeyCommand) {
+TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoCommand) {
     Job job;
     job.world.window.type(Control::cmb_MaxLen, "4096 -passout pass:x");
     job.generate();
-    const Log commands = job.world.runner.commands();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_NE(commands[0].find(" req "), std::string::npos);
-    EXPECT_EQ(waits(job.world.window.log()), 2) << "the pause after the key step stays";
+    EXPECT_TRUE(job.world.runner.commands().empty());
+    EXPECT_EQ(waits(job.world.window.log()), 0);
     EXPECT_EQ(job.lastMessage(),
-              missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}) +
-                  "\r\nopenssl.exe req 結束代碼 1");
+              missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}));
 }
 
 TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
@@ -559,7 +563,7 @@ TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
                   c.pastedUsed ? pasted + "\r\n" : "generated request\n");
         EXPECT_EQ(job.world.runner.calls().size(), c.pastedUsed ? 2u : 4u) << "no server key and no request";
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("server.key")), !c.pastedUsed);
-        EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst))
+        EXPECT_TRUE(isSigningPrompt(job.lastMessage()))
             << "a server.key is not expected with a pasted request: " << job.lastMessage();
     }
 }
@@ -586,6 +590,20 @@ TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(job.world.window.statusText(), "");
 }
 
+// What the scripts do around the signing: change into their own folder first, and after a failed
+// signing keep their window open with the reason until a key is pressed.
+const std::string kWindowsScriptHead = "@echo off\r\ncd /d \"%~dp0\"\r\n";
+const std::string kWindowsScriptTail = "if %errorlevel% equ 0 exit /b 0\r\nchcp 65001 >nul\r\necho " +
+                                       std::string(texts::kSigningFailed) + "\r\npause >nul\r\nexit /b 1\r\n";
+const std::string kPosixScriptHead = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
+const std::string kPosixScriptTail =
+    "echo '" + std::string(texts::kSigningFailed) +
+    "'\n"
+    "saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&\n"
+    "    stty -icanon -echo min 1 time 0\n"
+    "dd bs=1 count=1 >/dev/null 2>&1\n"
+    "exit 1\n";
+
 TEST(GenerationRun, SigningScriptLines) {
     struct Case {
         const char* name;
@@ -601,41 +619,49 @@ TEST(GenerationRun, SigningScriptLines) {
          "2007/10/19",
          {2026, 12, 20},
          {2026, 12, 20},
-         "@echo off\r\n"
-         "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 071019235959Z -cert ca.crt "
-         "-keyfile ca.key -in server.csr -out server.crt\r\n"},
+         kWindowsScriptHead +
+             "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 071019235959Z -cert ca.crt "
+             "-keyfile ca.key -in server.csr -out server.crt\r\n" +
+             kWindowsScriptTail},
         {"expiry in 2031, UTC still on the day before",
          HostConventions::windows(),
          "2031/03/05",
          {2026, 12, 21},
          {2026, 12, 20},
-         "@echo off\r\n"
-         "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
-         "-keyfile ca.key -in server.csr -out server.crt\r\n"},
+         kWindowsScriptHead +
+             "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
+             "-keyfile ca.key -in server.csr -out server.crt\r\n" +
+             kWindowsScriptTail},
         {"UTC already on the next day",
          HostConventions::windows(),
          "2031/3/5",
          {2026, 12, 31},
          {2027, 1, 1},
-         "@echo off\r\n"
-         "openssl.exe ca -config openssl.cnf -startdate 270101000000Z -enddate 310305235959Z -cert ca.crt "
-         "-keyfile ca.key -in server.csr -out server.crt\r\n"},
+         kWindowsScriptHead +
+             "openssl.exe ca -config openssl.cnf -startdate 270101000000Z -enddate 310305235959Z -cert ca.crt "
+             "-keyfile ca.key -in server.csr -out server.crt\r\n" +
+             kWindowsScriptTail},
         {"POSIX",
          HostConventions::posix(),
          "2031/03/05",
          {2026, 12, 21},
          {2026, 12, 20},
-         "#!/bin/sh\n"
-         "cd \"$(dirname \"$0\")\" || exit 1\n"
-         "./openssl ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
-         "-keyfile ca.key -in server.csr -out server.crt\n"},
-        {"no calendar date", HostConventions::windows(), "2031/02/30", {2026, 12, 20}, {2026, 12, 20}, "@echo off\r\n"},
+         kPosixScriptHead +
+             "./openssl ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
+             "-keyfile ca.key -in server.csr -out server.crt && exit 0\n" +
+             kPosixScriptTail},
+        {"no calendar date",
+         HostConventions::windows(),
+         "2031/02/30",
+         {2026, 12, 20},
+         {2026, 12, 20},
+         kWindowsScriptHead},
         {"partly filled on POSIX",
          HostConventions::posix(),
          "2031/0_/__",
          {2026, 12, 20},
          {2026, 12, 20},
-         "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n"},
+         kPosixScriptHead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -648,8 +674,7 @@ TEST(GenerationRun, SigningScriptLines) {
         const std::string script = job.inProgram(c.host.scriptName);
         EXPECT_EQ(job.world.files.contents(script), c.script);
         EXPECT_EQ(job.world.files.isExecutable(script), job.posix());
-        EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst))
-            << "the check does not look inside the script";
+        EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << "the check does not look inside the script";
     }
 }
 
@@ -673,9 +698,11 @@ TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
         job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
         job.clientAndServer(kChecked);
         job.generate("IP:2001:db8::1");
-        ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-        EXPECT_EQ(job.hostConfigSeen[0], "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
-            << "written before the request is made";
+        ASSERT_EQ(job.hostConfigSeen.size(), 2u);
+        EXPECT_EQ(job.hostConfigSeen[0], hostConfig("IP:2001:db8::1", RequestFor::ca)) << "the CA's own name";
+        EXPECT_EQ(job.hostConfigSeen[1], hostConfig("IP:2001:db8::1", RequestFor::server))
+            << "written anew before the server request";
+        EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)));
     }
 }
 
@@ -685,24 +712,29 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
         bool server;
         std::function<void(Job&)> arrange;
         std::function<std::vector<std::string>(const Job&)> missing;
+        std::size_t calls;
         bool toldNoConsole = false;
     };
     const Case cases[] = {
-        {"no tool: client only", false, [](Job& job) { job.world.runner.behaviour = nullptr; },
+        // A tool that ends well and makes nothing: every step runs, and the check at the end finds it out.
+        {"a tool that makes nothing: client only", false, [](Job& job) { job.world.runner.behaviour = nullptr; },
          [](const Job& job) -> std::vector<std::string> {
              return {job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")};
-         }},
-        {"no tool: client and server", true, [](Job& job) { job.world.runner.behaviour = nullptr; },
-         [](const Job& job) -> std::vector<std::string> {
-             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
-                     job.inProgram("server.csr")};
-         }},
-        {"no console", true, [](Job& job) { job.world.runner.startError = platform::StartError::noConsole; },
+         },
+         2},
+        {"a tool that makes nothing: client and server", true, [](Job& job) { job.world.runner.behaviour = nullptr; },
          [](const Job& job) -> std::vector<std::string> {
              return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
                      job.inProgram("server.csr")};
          },
-         true},
+         4},
+        {"no console: the first command cannot run, so the run ends there", true,
+         [](Job& job) { job.world.runner.startError = platform::StartError::noConsole; },
+         [](const Job& job) -> std::vector<std::string> {
+             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
+                     job.inProgram("server.csr")};
+         },
+         1, true},
         {"an empty certificate", false,
          [](Job& job) {
              auto makes = job.world.runner.behaviour;
@@ -716,10 +748,11 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
          },
          [](const Job& job) -> std::vector<std::string> {
              return {job.inOutput("client.crt"), job.inOutput("client.cer")};
-         }},
+         },
+         2},
         {"script cannot be written", true,
          [](Job& job) { job.world.files.unwritable.insert(job.inProgram("UserSign.bat")); },
-         [](const Job& job) -> std::vector<std::string> { return {job.inProgram("UserSign.bat")}; }},
+         [](const Job& job) -> std::vector<std::string> { return {job.inProgram("UserSign.bat")}; }, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -738,8 +771,91 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
         EXPECT_EQ(messages.back().style, kStyleWarning);
         EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
         EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
-        EXPECT_EQ(job.world.runner.calls().size(), c.server ? 4u : 2u) << "the run goes through every step";
+        EXPECT_EQ(job.world.runner.calls().size(), c.calls);
         EXPECT_EQ(job.world.window.statusText(), "") << "no call to run the script";
+        EXPECT_FALSE(job.world.window.statusBold());
+    }
+}
+
+// A failed command ends the run: nothing after it could succeed. The warning names the command and
+// the files the job did not make; what the run made stays, and an empty file the command left goes.
+TEST(GenerationRun, ARunStopsAtItsFirstFailedCommand) {
+    struct Case {
+        const char* name;
+        bool server;
+        std::size_t failing;               // the command that fails, counted from 1
+        std::optional<int> exitCode;       // nothing: its console is closed before it ends
+        std::vector<std::string> missing;  // in the output folder for a client job, else the program folder
+        const char* failureLine;
+    };
+    const Case cases[] = {
+        {"client only: the key",
+         false,
+         1,
+         1,
+         {"client.key", "client.crt", "client.cer"},
+         "openssl.exe genrsa 結束代碼 1"},
+        {"client only: the certificate",
+         false,
+         2,
+         1,
+         {"client.key", "client.crt", "client.cer"},
+         "openssl.exe req 結束代碼 1"},
+        {"the CA key", true, 1, 1, {"ca.key", "ca.crt", "server.key", "server.csr"}, "openssl.exe genrsa 結束代碼 1"},
+        {"the CA key's console closed",
+         true,
+         1,
+         std::nullopt,
+         {"ca.key", "ca.crt", "server.key", "server.csr"},
+         "openssl.exe genrsa 的視窗在完成前被關閉"},
+        {"the CA certificate", true, 2, 1, {"ca.crt", "server.key", "server.csr"}, "openssl.exe req 結束代碼 1"},
+        {"the server key", true, 3, 1, {"server.key", "server.csr"}, "openssl.exe genrsa 結束代碼 1"},
+        {"the server request", true, 4, 1, {"server.csr"}, "openssl.exe req 結束代碼 1"},
+        {"the server request's console closed",
+         true,
+         4,
+         std::nullopt,
+         {"server.csr"},
+         "openssl.exe req 的視窗在完成前被關閉"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        if (c.server) {
+            job.clientAndServer(kChecked);
+        }
+        auto makes = job.world.runner.behaviour;
+        job.world.runner.behaviour = [&](const FakeRunner::Call& call) -> std::optional<int> {
+            if (job.world.runner.calls().size() != c.failing) {
+                return makes(call);
+            }
+            // As OpenSSL does after pass phrases that did not match: an empty file under its name.
+            job.world.files.addFile(*pathAfter(call.command, "-out"), "");
+            return c.exitCode;
+        };
+        job.click();
+
+        EXPECT_EQ(job.world.runner.calls().size(), c.failing) << "no command after the failed one starts";
+        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        std::vector<std::string> missing;
+        for (const std::string& name : c.missing) {
+            missing.push_back(c.server ? job.inProgram(name) : job.inOutput(name));
+        }
+        EXPECT_EQ(job.lastMessage(), missingMessage(missing) + "\r\n" + c.failureLine);
+        EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+        // What each command makes, in order.
+        const std::vector<std::string> made = {"ca.key", "ca.crt", "server.key", "server.csr"};
+        for (std::size_t step = 0; step < made.size(); ++step) {
+            EXPECT_EQ(job.world.files.fileExists(job.inProgram(made[step])), step + 1 < c.failing)
+                << made[step] << ": what the run made stays; no empty file is left as if it were one";
+        }
+        EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)));
+        EXPECT_FALSE(job.world.files.fileExists(job.inProgram("UserSign.bat")));
+        EXPECT_TRUE(job.operationsStartingWith("copy").empty());
+        EXPECT_TRUE(job.operationsStartingWith("write C:\\P\\ca.db").empty()) << "the CA database is not touched";
+        EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
+        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+        EXPECT_EQ(job.world.window.statusText(), "");
         EXPECT_FALSE(job.world.window.statusBold());
     }
 }
@@ -938,7 +1054,7 @@ TEST(GenerationRun, EachSigningGetsAFreshRandomSerialBeforeItsScript) {
     EXPECT_EQ(job.world.files.contents(serial), "1112131415161718191A1B1C1D1E1F20\n") << "a new serial each job";
     EXPECT_EQ(job.world.files.contents(job.inProgram("ca.db.index")), "V\t271220235959Z\t\t0102\tunknown\t/CN=a\n")
         << "an index that is there stays";
-    EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+    EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << job.lastMessage();
 }
 
 TEST(GenerationRun, WithoutAFreshSerialNoScriptIsLeftToSign) {

@@ -117,17 +117,27 @@ TEST(RunContext, AnEmptyFileLeftByAFailedCommandIsRemoved) {
     }
 }
 
-TEST(RunContext, ACommandThatSucceedsWhenTriedAgainIsNoLongerNamed) {
+TEST(RunContext, ACommandTriedAgainIsNamedByItsLastTry) {
     RunOfCommands r(HostConventions::posix(), "/opt/pellomir");
-    std::vector<std::optional<int>> codes = {1, std::nullopt, 0};
+    std::vector<std::optional<int>> codes = {1, 0, 2, std::nullopt, 0};
     std::size_t call = 0;
     r.world.runner.behaviour = [&](const FakeRunner::Call&) { return codes[call++]; };
+    const std::string prefix = "/bin/sh -c";
     const std::string pfx = r.commands.serverPfx("www.example.com");
-    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", pfx, "server.pfx"), CommandEnd::failed);
-    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", pfx, "server.pfx"), CommandEnd::failed);
+    const std::string key = r.commands.newKey("ca.key", "2048");
+    EXPECT_EQ(r.run.runAndWait(prefix, pfx, "server.pfx"), CommandEnd::failed);
+    // Another command of the same name keeps it named.
+    EXPECT_EQ(r.run.runAndWait(prefix, r.commands.serverRequest(), "server.csr"), CommandEnd::succeeded);
+    ASSERT_EQ(r.run.failedCommands().size(), 1u);
+    EXPECT_EQ(r.run.runAndWait(prefix, key, "ca.key"), CommandEnd::failed);
+    EXPECT_EQ(r.run.runAndWait(prefix, pfx, "server.pfx"), CommandEnd::failed);
     ASSERT_EQ(r.run.failedCommands().size(), 2u);
-    EXPECT_EQ(r.run.runAndWait("/bin/sh -c", pfx, "server.pfx"), CommandEnd::succeeded);
-    EXPECT_TRUE(r.run.failedCommands().empty());
+    EXPECT_EQ(r.run.failedCommands()[0].exitCode, 2);
+    EXPECT_EQ(r.run.failedCommands()[1].name, "openssl pkcs12");
+    EXPECT_EQ(r.run.failedCommands()[1].exitCode, std::nullopt) << "its console closed at the second try";
+    EXPECT_EQ(r.run.runAndWait(prefix, pfx, "server.pfx"), CommandEnd::succeeded);
+    ASSERT_EQ(r.run.failedCommands().size(), 1u);
+    EXPECT_EQ(r.run.failedCommands()[0].name, "openssl genrsa");
 }
 
 TEST(RunContext, AConsoleThatCannotRunTheCommandsIsNamedOncePerRun) {

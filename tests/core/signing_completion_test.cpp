@@ -345,35 +345,96 @@ TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
     }
 }
 
-TEST(SigningCompletion, AServerPfxThatWasNotMadeIsNamedInTheWarning) {
+// A mistyped export password fails pkcs12. The user may type it again: the clean-up waits until
+// server.pfx is made or the user gives up, and then names it as not made.
+TEST(SigningCompletion, AFailedPfxExportIsTriedAgainOnYes) {
     struct Case {
         const char* name;
-        std::optional<std::string> left;  // what the pkcs12 command leaves as server.pfx, nothing for no file
+        std::vector<std::optional<int>> tries;  // pkcs12's exit codes; nothing: its console was closed
+        std::optional<std::string> left;        // what a failed try leaves as server.pfx, nothing for no file
+        std::vector<int> answers;               // to the question after each failed try
+        bool made;
+        std::string failureLine;
     };
     const Case cases[] = {
-        {"no file (a wrong pass phrase, or the console closed)", std::nullopt},
-        {"an empty file", ""},
+        {"yes, then typed right", {1, 0}, "", {kButtonYes}, true, ""},
+        {"no", {1}, "", {kButtonNo}, false, "\r\nopenssl pkcs12 結束代碼 1"},
+        {"no file left, twice yes", {1, 1, 0}, std::nullopt, {kButtonYes, kButtonYes}, true, ""},
+        {"yes, then its console closed, then no",
+         {1, std::nullopt},
+         "",
+         {kButtonYes, kButtonNo},
+         false,
+         "\r\nopenssl pkcs12 的視窗在完成前被關閉"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SigningJob job;
         job.laySignedJob();
-        job.world.runner.behaviour = [&](const testing::FakeRunner::Call&) {
-            if (c.left) {
+        std::size_t tried = 0;
+        job.world.runner.behaviour = [&](const testing::FakeRunner::Call&) -> std::optional<int> {
+            const std::optional<int> code = c.tries[tried++];
+            if (code == 0) {
+                put(job.inProgramFolder("server.pfx"), kPfx);
+            } else if (c.left) {
                 put(job.inProgramFolder("server.pfx"), *c.left);
             }
-            return 1;
+            return code;
+        };
+        for (const int answer : c.answers) {
+            job.world.window.answerNext(answer);
+        }
+        std::vector<Names> programFolderAtQuestion;
+        job.world.window.onMessage = [&](const testing::RecordedMessage& message) {
+            if (message.style == kStyleQuestionYesNo) {
+                programFolderAtQuestion.push_back(namesIn(job.programFolder));
+            }
         };
         fs::create_directories(job.outputFolder);
         put(job.inOutputFolder("server.pfx"), "earlier job: server.pfx");
 
         job.click();
 
-        EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), "earlier job: server.pfx") << "left as it was";
+        EXPECT_EQ(job.world.runner.calls().size(), c.tries.size());
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), c.answers.size() + 1);
+        for (std::size_t at = 0; at < c.answers.size(); ++at) {
+            EXPECT_EQ(messages[at].text, texts::kServerPfxRetryQuestion);
+            EXPECT_EQ(messages[at].style, 4 + 32);
+            // Nothing is cleaned up yet, and no empty server.pfx waits there as if it were one.
+            for (const char* name : {"ca.key", "ca.crt", "server.key", "server.cer", "server.csr", "server.crt"}) {
+                EXPECT_TRUE(programFolderAtQuestion[at].contains(name)) << name;
+            }
+            EXPECT_FALSE(programFolderAtQuestion[at].contains("server.pfx"));
+        }
+        if (c.made) {
+            EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), kPfx);
+            EXPECT_EQ(messages.back().text, texts::kCompleted);
+        } else {
+            EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), "earlier job: server.pfx") << "left as it was";
+            EXPECT_EQ(messages.back().text, job.missingWarning({"server.pfx"}) + c.failureLine);
+            EXPECT_EQ(messages.back().style, kStyleWarning);
+        }
         EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the rest arrives";
+        EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram) << "cleaned up once it is over";
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore) << "the roll-back goes on";
-        job.expectOnlyMessage(job.missingWarning({"server.pfx"}) + "\r\nopenssl pkcs12 結束代碼 1", kStyleWarning);
+        job.expectWindowRestored();
     }
+}
+
+TEST(SigningCompletion, ClosingTheWindowAtThePfxQuestionLeavesEveryFile) {
+    SigningJob job;
+    job.laySignedJob();
+    job.world.runner.behaviour = [](const testing::FakeRunner::Call&) { return 1; };
+    job.world.window.onMessage = [&job](const testing::RecordedMessage&) { job.world.window.unload(); };
+    const auto before = snapshotOf(job.programFolder);
+
+    job.click();
+
+    EXPECT_EQ(job.world.runner.calls().size(), 1u);
+    auto after = snapshotOf(job.programFolder);
+    after.erase(utf8Of(job.inProgramFolder("server.cer")));  // cut before the export
+    EXPECT_EQ(after, before);
 }
 
 TEST(SigningCompletion, APastedRequestsJobExportsNoServerKey) {

@@ -194,7 +194,7 @@ TlsServer::~TlsServer() {
 
 void makeSignAndExport(Job& job) {
     job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
         << job.answers().lastText() << job.consoleLog();
     ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
     job.window().cmd_Sign->click();

@@ -51,7 +51,7 @@ TEST(Results, APastedRequestGetsItsOwnCertificateAndNoServerKeyOfOurs) {
     }
     job.fill("2048", true, false, pasted);
     job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
         << job.answers().lastText() << job.consoleLog();
     EXPECT_FALSE(fs::exists(job.programFolder() / "server.key")) << "no key of our own for a pasted request";
     ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();

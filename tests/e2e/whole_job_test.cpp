@@ -82,7 +82,7 @@ TEST(WholeJob, GeneratedServerRequestNamesTheHostAndItsScriptSigns) {
     job.window().cmd_Create->click();
 
     const fs::path pf = job.programFolder();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
         << job.answers().lastText() << job.consoleLog();
     EXPECT_TRUE(contains(job.answers().lastText(), (pf / "UserSign.sh").string()));
     EXPECT_TRUE(contains(subjectAltNameOf({"req", "-in", q(pf / "server.csr"), "-noout", "-text"}),
@@ -107,7 +107,7 @@ TEST(WholeJob, PastedRequestIsWrittenAsItIsAndItsScriptSigns) {
     job.window().cmd_Create->click();
 
     const fs::path pf = job.programFolder();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
         << job.answers().lastText() << job.consoleLog();
     std::string expected = pasted;
     // The text box holds its lines with CR LF, as the pasted file does.
