@@ -532,6 +532,8 @@ int frmMain::messageBox(const std::string& text, int style) {
     }
     QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons, this);
     box.setTextFormat(Qt::PlainText);
+    // A path or a command in the message can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const NormalPointerWhileAsking asking(*this);
     box.exec();
     if (QAbstractButton* clicked = box.clickedButton()) {

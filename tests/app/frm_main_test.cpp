@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -83,6 +84,9 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QString copied;  // the clipboard after the whole text was selected and Ctrl+C pressed
+    // Whether the text can be selected with the mouse and the keyboard, whatever the style's default.
+    bool selectable = false;
 };
 
 // An answer that presses Esc instead of a button.
@@ -126,7 +130,16 @@ private:
     // showed.
     void answerNextBox(int answer, SeenBox& seen) {
         whenModalShown<QMessageBox>([answer, &seen](QMessageBox* box) {
-            seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+            seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons(), {}, false};
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                seen.selectable =
+                    label->textInteractionFlags().testFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                // A selection takes only where the label's text is selectable.
+                label->setSelection(0, static_cast<int>(label->text().size()));
+                QGuiApplication::clipboard()->clear();
+                QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+                seen.copied = QGuiApplication::clipboard()->text();
+            }
             if (answer == kPressEscape) {
                 QTest::keyClick(box, Qt::Key_Escape);
             } else if (QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(answer))) {
@@ -778,6 +791,8 @@ private slots:
         QCOMPARE(seen.icon, static_cast<QMessageBox::Icon>(icon));
         // Line ends break the lines; the text is never taken for markup.
         QCOMPARE(seen.text, qs(texts::kFilesMissing) + QStringLiteral("\n/certs/www.example.com/client.crt\n<b>x</b>"));
+        QVERIFY(seen.selectable);
+        QCOMPARE(seen.copied, seen.text);
     }
 
     void statusPointerAndEnabledFollowTheRuns() {
@@ -856,7 +871,7 @@ private slots:
         SeenBox seen;
         std::optional<Qt::CursorShape> pointerAtTheEnd;
         whenModalShown<QMessageBox>([&](QMessageBox* box) {
-            seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+            seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons(), {}, false};
             pointerAtTheEnd = overridePointer();
             box->button(QMessageBox::Ok)->click();
         });
