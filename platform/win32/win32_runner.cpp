@@ -10,6 +10,8 @@ namespace {
 
 constexpr UINT kUtf8CodePage = 65001;
 constexpr DWORD kConsoleWaitMilliseconds = 2000;
+// STATUS_CONTROL_C_EXIT: how a console's close (or Ctrl+C) ends the processes in it.
+constexpr DWORD kClosedConsoleExitCode = 0xC000013A;
 
 HANDLE handleOf(void* handle) {
     return static_cast<HANDLE>(handle);
@@ -18,6 +20,7 @@ HANDLE handleOf(void* handle) {
 struct Holder {
     HANDLE process = nullptr;
     HANDLE thread = nullptr;
+    HWND consoleWindow = nullptr;
 };
 
 // Attaches this process to the console of the new process. Windows gives a process created with
@@ -53,6 +56,7 @@ Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     }
     ::SetConsoleCP(kUtf8CodePage);
     ::SetConsoleOutputCP(kUtf8CodePage);
+    holder.consoleWindow = ::GetConsoleWindow();
     // Started from this process while it is attached, the holder shares the console.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -69,8 +73,8 @@ Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
 
 }  // namespace
 
-Win32Process::Win32Process(void* process, void* holderProcess, void* holderThread)
-    : process_(process), holderProcess_(holderProcess), holderThread_(holderThread) {}
+Win32Process::Win32Process(void* process, void* holderProcess, void* holderThread, void* consoleWindow)
+    : process_(process), holderProcess_(holderProcess), holderThread_(holderThread), consoleWindow_(consoleWindow) {}
 
 Win32Process::~Win32Process() {
     // Left before its end (the window was closed): the console closes with the command.
@@ -98,7 +102,13 @@ bool Win32Process::hasEnded() {
         if (state == WAIT_OBJECT_0 && ::GetExitCodeProcess(handleOf(process_), &code)) {
             exitCode_ = static_cast<int>(code);
         }
-        if (exitCode_ == 0 || holderProcess_ == nullptr || ::ResumeThread(handleOf(holderThread_)) == DWORD(-1)) {
+        // The holder keeps the console and its window there after the command's own end. Windows
+        // ends the processes of a closed console with STATUS_CONTROL_C_EXIT; Wine with 0, but its
+        // window is gone by then.
+        consoleClosed_ = code == kClosedConsoleExitCode ||
+                         (consoleWindow_ != nullptr && !::IsWindow(static_cast<HWND>(consoleWindow_)));
+        if (exitCode_ == 0 || consoleClosed_ || holderProcess_ == nullptr ||
+            ::ResumeThread(handleOf(holderThread_)) == DWORD(-1)) {
             releaseHolder();
             ended_ = true;
             return true;
@@ -146,7 +156,8 @@ StartResult Win32Runner::start(const std::string& prefix, const std::string& com
         ::ResumeThread(started.hThread);
     }
     ::CloseHandle(started.hThread);
-    return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread), StartError::none};
+    return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread, holder.consoleWindow),
+            StartError::none};
 }
 
 bool Win32Runner::passesUnchanged(std::string_view text) const {

@@ -17,14 +17,17 @@ namespace pellomir::platform::win32 {
 // the command counts as ended when the holder has ended too (a key, or the console closed).
 class Win32Process : public RunningProcess {
 public:
-    // Takes the handles; `holder` may be null where the console could not be held.
-    Win32Process(void* process, void* holderProcess, void* holderThread);
+    // Takes the handles; `holder` may be null where the console could not be held, and the console's
+    // window null where it could not be found.
+    Win32Process(void* process, void* holderProcess, void* holderThread, void* consoleWindow);
     ~Win32Process() override;
     Win32Process(const Win32Process&) = delete;
     Win32Process& operator=(const Win32Process&) = delete;
 
     bool hasEnded() override;
     std::optional<int> exitCode() const override { return exitCode_; }
+    // The console was closed while the command ran: its window went with the command.
+    bool consoleClosed() const override { return consoleClosed_; }
     NativeWaitHandle endSignal() const override;
 
 private:
@@ -33,8 +36,10 @@ private:
     void* process_;
     void* holderProcess_;
     void* holderThread_;
+    void* consoleWindow_;
     bool commandEnded_ = false;
     bool ended_ = false;
+    bool consoleClosed_ = false;
     std::optional<int> exitCode_;
 };
 

@@ -69,6 +69,7 @@ TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
         const RunOutcome outcome = run(c.command, kPressAKey);
         EXPECT_EQ(outcome.startError, StartError::none);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_FALSE(outcome.consoleClosed);
         EXPECT_EQ(answered.size(), c.heldForAKey ? 1u : 0u) << transcript;
     }
 }
@@ -117,6 +118,7 @@ TEST_F(Win32Runs, AConsoleClosedEarlyEndsTheWait) {
         ::WaitForSingleObject(reinterpret_cast<HANDLE>(started.process->endSignal()), 20);
     }
     EXPECT_TRUE(started.process->hasEnded()) << "the holder went with the console";
+    EXPECT_TRUE(started.process->consoleClosed()) << "whatever exit code the close gave the command";
 }
 
 TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters) {
