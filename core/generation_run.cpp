@@ -287,7 +287,7 @@ void GenerationRun::writeSigningScript() {
     }
     const auto endDateText = window_.text(Control::meb_EndDate);
     const auto endDate = endDateText ? platform::parseSlashed(*endDateText) : std::nullopt;
-    scriptWritten_ = files_.writeFile(script, signingScript(host_, run_.clock().todayUtc(), endDate));
+    scriptWritten_ = files_.writeScript(script, signingScript(host_, run_.clock().todayUtc(), endDate));
     if (scriptWritten_ && host_.kind == platform::HostConventions::Kind::posix) {
         files_.makeExecutable(script);
     }

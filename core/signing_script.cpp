@@ -42,9 +42,6 @@ std::string signingScript(const platform::HostConventions& host, const platform:
     } else {
         // errorlevel tests "at least": a negative code (a crash) would pass for success.
         script += lineEnd + "if %errorlevel% equ 0 exit /b 0" + lineEnd;
-        // The script is UTF-8: the console reads the lines after this in that code page, whatever the
-        // system's own.
-        script += "chcp 65001 >nul" + lineEnd;
         script += "echo " + failed + lineEnd;
         script += "pause >nul" + lineEnd;
         script += "exit /b 1" + lineEnd;

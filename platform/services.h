@@ -58,6 +58,10 @@ public:
     virtual std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const = 0;
     virtual bool rename(const std::string& from, const std::string& to) = 0;      // fails when `to` exists
     virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file
+    // A script for the host's command interpreter, given as UTF-8, in the code page the interpreter
+    // reads scripts in: as it is on POSIX; on Windows cmd.exe reads a batch file in its console's
+    // code page, the OEM one when the user starts it, and a character it lacks becomes '?'.
+    virtual bool writeScript(const std::string& path, std::string_view utf8) { return writeFile(path, utf8); }
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     virtual bool makeExecutable(const std::string& path) = 0;
 };

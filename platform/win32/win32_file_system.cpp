@@ -140,6 +140,21 @@ bool Win32FileSystem::writeFile(const std::string& path, std::string_view bytes)
     return file.close() && wrote;
 }
 
+bool Win32FileSystem::writeScript(const std::string& path, std::string_view utf8) {
+    const std::wstring wide = widened(utf8);
+    if (wide.empty() && !utf8.empty()) {
+        return false;
+    }
+    const int size =
+        ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                              nullptr);
+    }
+    return (size > 0 || wide.empty()) && writeFile(path, text);
+}
+
 std::optional<std::string> Win32FileSystem::readFile(const std::string& path) const {
     const std::wstring wide = widened(path);
     if (wide.empty()) {

@@ -19,6 +19,7 @@ public:
     std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const override;
     bool rename(const std::string& from, const std::string& to) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
+    bool writeScript(const std::string& path, std::string_view utf8) override;
     std::optional<std::string> readFile(const std::string& path) const override;
     // Windows runs a .bat by its name: there is nothing to mark.
     bool makeExecutable(const std::string& path) override;

@@ -593,8 +593,8 @@ TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
 // What the scripts do around the signing: change into their own folder first, and after a failed
 // signing keep their window open with the reason until a key is pressed.
 const std::string kWindowsScriptHead = "@echo off\r\ncd /d \"%~dp0\"\r\n";
-const std::string kWindowsScriptTail = "if %errorlevel% equ 0 exit /b 0\r\nchcp 65001 >nul\r\necho " +
-                                       std::string(texts::kSigningFailed) + "\r\npause >nul\r\nexit /b 1\r\n";
+const std::string kWindowsScriptTail =
+    "if %errorlevel% equ 0 exit /b 0\r\necho " + std::string(texts::kSigningFailed) + "\r\npause >nul\r\nexit /b 1\r\n";
 const std::string kPosixScriptHead = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
 const std::string kPosixScriptTail =
     "echo '" + std::string(texts::kSigningFailed) +

@@ -119,6 +119,20 @@ public:
         const std::string script = host.quotedPath(in(std::string(host.scriptName)));
         return platform::RunAndWait(runner_, window_, "cmd.exe /c", host.interpreterCommand(script));
     }
+    // The user runs the signing script with these answers, from a console in `codePage` whose current
+    // folder is another one; what the console showed goes to `transcript`.
+    platform::RunOutcome runSigningScriptFromElsewhere(std::vector<platform::testing::ConsoleRule> rules, int codePage,
+                                                       std::string& transcript) {
+        const HostConventions& host = HostConventions::windows();
+        const std::string script = host.quotedPath(in(std::string(host.scriptName)));
+        ScriptedConsole console(std::move(rules));
+        platform::win32::Win32Runner elsewhere(scratch_.path());
+        const platform::RunOutcome outcome =
+            platform::RunAndWait(elsewhere, console, "cmd.exe /c",
+                                 host.interpreterCommand("chcp " + std::to_string(codePage) + " >nul & " + script));
+        transcript = console.transcript();
+        return outcome;
+    }
     void completeSigning() { handlers_.cmd_Sign_Click(); }
 
     // openssl.exe with these arguments in the program folder, without a console; its output.
@@ -194,6 +208,37 @@ TEST_P(WholeJob, OpensslMakesTheCertificatesAndTheScriptSignsTheServerRequest) {
     const auto pfx = job.openssl("pkcs12 -in \"" + job.outputFolder() +
                                  "\\server.pfx\" -nokeys -passin \"pass:" + kExportPassword + "\"");
     EXPECT_TRUE(contains(pfx.output, std::string("CN = ") + kHost)) << pfx.output;
+}
+
+// A wrong CA pass phrase: the script's console stays open with the reason until a key is pressed,
+// read right in the code page of a Traditional Chinese console and in UTF-8's. Typed right, from
+// another folder, the script signs, and the job completes.
+TEST(FailedSigning, TheScriptsConsoleShowsTheReasonUntilAKeyAndTheScriptCanBeRunAgain) {
+    platform::testing::TempFolder scratch;
+    WindowsJob job(scratch.path() + "\\程式 資料夾");
+    ASSERT_TRUE(job.laid());
+    job.createClientAndServer();
+    ASSERT_TRUE(contains(job.window().messages().back().text, std::string(core::texts::kSigningPromptFirst)))
+        << job.consoles();
+
+    for (const int codePage : {950, 65001}) {
+        SCOPED_TRACE(codePage);
+        std::string transcript;
+        const platform::RunOutcome failed = job.runSigningScriptFromElsewhere(
+            {{"pass phrase", "not the pass phrase"}, {"任意鍵", ""}}, codePage, transcript);
+        EXPECT_EQ(failed.exitCode, 1) << transcript;
+        EXPECT_TRUE(contains(transcript, std::string(core::texts::kSigningFailed))) << transcript;
+        platform::win32::Win32FileSystem files;
+        EXPECT_FALSE(files.fileExists(job.in("server.crt")));
+    }
+
+    std::string transcript;
+    auto signing = platform::testing::consoleRules(answers());
+    const platform::RunOutcome signedNow = job.runSigningScriptFromElsewhere(signing, 950, transcript);
+    ASSERT_EQ(signedNow.exitCode, 0) << transcript;
+    EXPECT_FALSE(contains(transcript, std::string(core::texts::kSigningFailed))) << transcript;
+    job.completeSigning();
+    EXPECT_EQ(job.window().messages().back().text, core::texts::kCompleted) << job.window().messages().back().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,6 +28,16 @@ protected:
     Win32FileSystem files;
 };
 
+// cmd.exe reads a batch file in its console's code page, which a console started by the user has from
+// the system: a Traditional Chinese Windows' (950), as the Wine prefix of the tests is set.
+TEST_F(Win32Files, ScriptsAreWrittenInTheCodePageCmdReadsThemIn) {
+    ASSERT_EQ(::GetOEMCP(), 950u);
+    ASSERT_TRUE(files.writeScript(in("UserSign.bat"), "@echo off\r\necho 簽章失敗\r\n"));
+    EXPECT_EQ(files.readFile(in("UserSign.bat")), "@echo off\r\necho \xc3\xb1\xb3\xb9\xa5\xa2\xb1\xd1\r\n");
+    ASSERT_TRUE(files.writeScript(in("empty.bat"), ""));
+    EXPECT_EQ(files.readFile(in("empty.bat")), "");
+}
+
 TEST_F(Win32Files, BytesGoThroughUnchangedUnderChineseNames) {
     const std::string bytes("line one\r\nline two\n\0binary\xff", 27);
     ASSERT_TRUE(files.writeFile(in("憑證.txt"), bytes));
