@@ -83,6 +83,9 @@ void MessageBoxAnswerer::answer() {
         return;
     }
     messages_.push_back({box->text().toStdString(), static_cast<int>(box->icon())});
+    if (onMessage) {
+        onMessage(messages_.back());
+    }
     QAbstractButton* button = box->button(QMessageBox::Yes);
     if (button == nullptr) {
         button = box->button(QMessageBox::Ok);
@@ -135,7 +138,12 @@ Job::Job(const std::string& host, bool withOpenssl) : host_(host) {
     platform::testing::writeText(folder / "ca.db.serial", "01\n");
 
     platform::testing::writeText(scratch_.file("console.script"), consoleScriptFor(host));
-    setenv("PELLOMIR_TERMINAL", PELLOMIR_TEST_SCRIPTED_CONSOLE, 1);
+    // The scripted console, each start of it noted.
+    const std::string console = scratch_.file("console");
+    platform::testing::writeText(console, "#!/bin/sh\necho >> '" + scratch_.file("consoles") + "'\nexec '" +
+                                              PELLOMIR_TEST_SCRIPTED_CONSOLE + "' \"$@\"\n");
+    fs::permissions(console, fs::perms(0755));
+    setenv("PELLOMIR_TERMINAL", console.c_str(), 1);
     setenv("PELLOMIR_CONSOLE_SCRIPT", scratch_.file("console.script").c_str(), 1);
     setenv("PELLOMIR_CONSOLE_LOG", scratch_.file("console.log").c_str(), 1);
 
@@ -177,6 +185,11 @@ int Job::runSigningScript() {
 
 std::string Job::consoleLog() const {
     return readBytes(scratch_.file("console.log"));
+}
+
+int Job::consolesOpened() const {
+    const std::string starts = readBytes(scratch_.file("consoles"));
+    return static_cast<int>(std::count(starts.begin(), starts.end(), '\n'));
 }
 
 TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {

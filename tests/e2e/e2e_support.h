@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     MessageBoxAnswerer();
     const std::vector<Message>& messages() const { return messages_; }
     std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
+    // Runs when a box is seen, before it is answered.
+    std::function<void(const Message&)> onMessage;
 
 private:
     void answer();
@@ -81,6 +84,7 @@ public:
     std::filesystem::path outputFolder() const { return std::filesystem::path(saveFolder_.path()) / host_; }
     app::frmMain& window() { return *window_; }
     const MessageBoxAnswerer& answers() const { return answerer_; }
+    MessageBoxAnswerer& answers() { return answerer_; }
 
     // The entries as a user fills them.
     void fill(const std::string& keyLength, bool clientAndServer, bool autoRequest, const std::string& request = {});
@@ -90,6 +94,8 @@ public:
     int runSigningScript();
     // What the console saw, for failure messages.
     std::string consoleLog() const;
+    // How many consoles the job's commands opened.
+    int consolesOpened() const;
 
 private:
     std::string host_;

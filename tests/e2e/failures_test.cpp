@@ -1,0 +1,171 @@
+// Jobs as a new user runs them: Enter at every question, one typo, a wrong CA pass phrase, a mistyped
+// export password; in the real window, with the real openssl and the real signing script in the
+// scripted console.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <filesystem>
+#include <string>
+
+#include "core/texts.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace pellomir::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ScopedEnvironment;
+
+constexpr const char* kHost = "www.pellomir.test";
+
+// The pass phrase, Enter at every other question of a request, yes to the signing, and the export
+// password.
+std::string enterAtEverySubjectQuestion() {
+    std::string script = std::string("pass phrase => ") + kPassPhrase + "\n";
+    for (const char* question :
+         {"Country Name", "State or Province Name", "Locality Name", "Organization Name", "Organizational Unit Name",
+          "Common Name", "Email Address", "A challenge password", "An optional company name"}) {
+        script += std::string(question) + " => \n";
+    }
+    script += "Sign the certificate? => y\ncommit? => y\n";
+    script += std::string("Export Password => ") + kExportPassword + "\n";
+    return script;
+}
+
+std::string nameOf(const fs::path& certificate, const char* which) {
+    const CommandResult printed =
+        runOpenssl({"x509", "-in", q(certificate), "-noout", which, "-nameopt", "sep_comma_plus,utf8"});
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    return printed.output;
+}
+
+// The signing command as the prompt gives it: its second line.
+std::string commandInPrompt(const std::string& prompt) {
+    const auto first = prompt.find('\n');
+    const auto second = prompt.find('\n', first + 1);
+    return prompt.substr(first + 1, second - first - 1);
+}
+
+// The command typed in a terminal whose folder is another one; its exit status.
+int typeInTerminal(const std::string& command, const fs::path& folder) {
+    return runProgram(QStringLiteral(PELLOMIR_TEST_SCRIPTED_CONSOLE),
+                      {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromStdString(command)}, folder)
+        .exitCode;
+}
+
+TEST(NewUser, EnterAtEverySubjectQuestionGivesAServerCertificateForTheHostFromACaOfItsOwnName) {
+    Job job(kHost);
+    job.answerConsoleWith(enterAtEverySubjectQuestion());
+    runWholeJob(job);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const fs::path out = job.outputFolder();
+    const std::string subject = nameOf(out / "server.cer", "-subject");
+    const std::string issuer = nameOf(out / "server.cer", "-issuer");
+    EXPECT_EQ(subject, std::string("subject=C=TW,ST=Taiwan,L=Taipei,O=Example Company,OU=IT,CN=") + kHost + "\n");
+    EXPECT_EQ(issuer, std::string("issuer=C=TW,ST=Taiwan,L=Taipei,O=Example Company,OU=IT,CN=") + kHost + " CA\n");
+    EXPECT_EQ(nameOf(out / "client.crt", "-subject"), "subject=" + issuer.substr(7));
+    const CommandResult verified = runOpenssl({"verify", "-CAfile", q(out / "client.crt"), q(out / "server.cer")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+TEST(NewUser, APassPhraseTypoAtTheFirstKeyOpensOneConsoleAndNamesIt) {
+    Job job(kHost);
+    job.answerConsoleWith(std::string("Enter PEM pass phrase => ") + kPassPhrase +
+                          "\nVerifying - Enter PEM pass phrase => a typo\n請按 Enter 鍵 => \n");
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+
+    EXPECT_EQ(job.consolesOpened(), 1) << job.consoleLog();
+    const fs::path pf = job.programFolder();
+    std::string expected(core::texts::kFilesMissing);
+    for (const char* name : {"ca.key", "ca.crt", "server.key", "server.csr"}) {
+        expected += "\n" + (pf / name).string();
+    }
+    EXPECT_EQ(job.answers().lastText(), expected + "\nopenssl genrsa 結束代碼 1") << job.consoleLog();
+    EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
+    EXPECT_FALSE(fs::exists(pf / "ca.key")) << "no empty key is left as if it were one";
+    EXPECT_EQ(filesIn(pf), (std::vector<std::string>{"ca.db.index", "ca.db.serial", "openssl", "openssl.cnf"}));
+
+    // Typed right, the next click makes the job, with nothing of the failed one to keep aside.
+    job.answerConsoleWith(consoleScriptFor(kHost));
+    job.window().cmd_Create->click();
+    const std::string prompt = job.answers().lastText();
+    EXPECT_TRUE(contains(prompt, std::string(core::texts::kSigningPromptFirstInTerminal))) << prompt;
+    EXPECT_FALSE(contains(prompt, std::string(core::texts::kKeptEarlierFiles))) << prompt;
+}
+
+TEST(NewUser, AFailedSigningKeepsItsTerminalWithTheReasonUntilAKeyAndCanBeRunAgain) {
+    Job job(kHost);
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+    const std::string prompt = job.answers().lastText();
+    ASSERT_TRUE(contains(prompt, std::string(core::texts::kSigningPromptFirstInTerminal))) << prompt;
+    const std::string command = commandInPrompt(prompt);
+    EXPECT_EQ(command, "sh " + (job.programFolder() / "UserSign.sh").string());
+    TempFolder elsewhere;
+
+    // No key is pressed: the script does not end by itself, and the console ends it after a while.
+    job.answerConsoleWith("pass phrase => not the pass phrase\n");
+    {
+        const ScopedEnvironment patience("PELLOMIR_CONSOLE_TIMEOUT", "3");
+        EXPECT_EQ(typeInTerminal(command, elsewhere.path()), 124) << job.consoleLog();
+    }
+    EXPECT_TRUE(contains(job.consoleLog(), std::string(core::texts::kSigningFailed))) << job.consoleLog();
+    // A key ends it, with the signing's failure.
+    job.answerConsoleWith("pass phrase => not the pass phrase\n任意鍵 => \n");
+    EXPECT_EQ(typeInTerminal(command, elsewhere.path()), 1) << job.consoleLog();
+    EXPECT_FALSE(fs::exists(job.programFolder() / "server.crt"));
+
+    job.answerConsoleWith(consoleScriptFor(kHost));
+    ASSERT_EQ(typeInTerminal(command, elsewhere.path()), 0) << job.consoleLog();
+    EXPECT_FALSE(contains(job.consoleLog(), std::string(core::texts::kSigningFailed))) << job.consoleLog();
+    job.window().cmd_Sign->click();
+    EXPECT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+}
+
+TEST(NewUser, AMistypedExportPasswordTriedAgainGivesServerPfxAndACleanProgramFolder) {
+    Job job(kHost);
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
+        << job.answers().lastText() << job.consoleLog();
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+
+    job.answerConsoleWith(std::string("pass phrase => ") + kPassPhrase + "\nEnter Export Password => " +
+                          kExportPassword + "\nVerifying - Enter Export Password => a typo\n請按 Enter 鍵 => \n");
+    int questions = 0;
+    std::vector<std::string> programFolderAtTheQuestion;
+    MessageBoxAnswerer& answers = job.answers();
+    answers.onMessage = [&](const MessageBoxAnswerer::Message& message) {
+        if (message.text == core::texts::kServerPfxRetryQuestion) {
+            ++questions;
+            EXPECT_EQ(message.icon, QMessageBox::Question);
+            programFolderAtTheQuestion = filesIn(job.programFolder());
+            job.answerConsoleWith(consoleScriptFor(kHost));  // typed right this time
+        }
+    };
+    job.window().cmd_Sign->click();
+    answers.onMessage = nullptr;
+
+    EXPECT_EQ(questions, 1) << job.consoleLog();
+    for (const char* name : {"ca.key", "server.key", "server.cer", "server.crt"}) {
+        EXPECT_NE(std::find(programFolderAtTheQuestion.begin(), programFolderAtTheQuestion.end(), name),
+                  programFolderAtTheQuestion.end())
+            << name << " is still there for the second try";
+    }
+    EXPECT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    const fs::path out = job.outputFolder();
+    const CommandResult opened =
+        runOpenssl({"pkcs12", "-in", q(out / "server.pfx"), "-passin",
+                    QStringLiteral("pass:") + QString::fromLatin1(kExportPassword), "-nokeys"});
+    EXPECT_EQ(opened.exitCode, 0) << opened.output;
+    EXPECT_EQ(filesIn(job.programFolder()),
+              (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl", "openssl.cnf"}));
+}
+
+}  // namespace
+}  // namespace pellomir::e2e
