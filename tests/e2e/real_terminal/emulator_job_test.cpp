@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -189,6 +192,75 @@ TEST(EmulatorJob, AFailedRequestIsNamedAndItsConsoleWaitsForEnter) {
     ASSERT_TRUE(failureShown) << console.log();
     ASSERT_TRUE(waitEnded);
     EXPECT_GE(*waitEnded - *failureShown, std::chrono::milliseconds(1300)) << "the wait outlasted the command";
+}
+
+// The processes of this machine named `name` (as /proc/PID/comm gives it), with their parent and
+// current folder.
+struct ProcessSeen {
+    pid_t pid;
+    pid_t parent;
+    fs::path folder;
+};
+std::vector<ProcessSeen> processesNamed(const std::string& name) {
+    std::vector<ProcessSeen> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            readBytes(entry.path() / "comm") != name + "\n") {
+            continue;
+        }
+        const std::string stat = readBytes(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        pid_t parent = 0;
+        if (close != std::string::npos) {
+            std::sscanf(stat.c_str() + close + 2, "%*c %d", &parent);
+        }
+        std::error_code unreadable;
+        found.push_back(
+            {static_cast<pid_t>(std::stol(pid)), parent, fs::read_symlink(entry.path() / "cwd", unreadable)});
+    }
+    return found;
+}
+
+TEST(EmulatorJob, ATerminalClosedBeforeItsCommandEndedIsNamedAndNothingElseRuns) {
+    Job job(kHost);
+    ::setenv("PELLOMIR_TERMINAL", "xterm -e", 1);
+    job.fill("2048", true, true);
+
+    // Once openssl waits for the pass phrase in its xterm, the user closes the xterm.
+    int closed = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closed > 0) {
+            return;
+        }
+        bool waiting = false;
+        for (const ProcessSeen& openssl : processesNamed("openssl")) {
+            waiting = waiting || openssl.folder == job.programFolder();
+        }
+        if (!waiting) {
+            return;
+        }
+        for (const ProcessSeen& xterm : processesNamed("xterm")) {
+            if (xterm.parent == ::getpid() && ::kill(xterm.pid, SIGTERM) == 0) {
+                ++closed;
+            }
+        }
+    });
+    watch.start(50);
+    job.window().cmd_Create->click();
+    watch.stop();
+
+    EXPECT_EQ(closed, 1);
+    const fs::path pf = job.programFolder();
+    std::string expected(core::texts::kFilesMissing);
+    for (const char* name : {"ca.key", "ca.crt", "server.key", "server.csr"}) {
+        expected += "\n" + (pf / name).string();
+    }
+    EXPECT_EQ(job.answers().lastText(), expected + "\nopenssl genrsa 的視窗在完成前被關閉");
+    EXPECT_EQ(job.answers().messages().size(), 1u) << "no other console, no other message";
+    EXPECT_FALSE(fs::exists(pf / "ca.key"));
 }
 
 TEST(EmulatorJob, ATerminalThatCannotStartIsNamedOncePerJob) {
