@@ -130,8 +130,9 @@ TEST(WholeJob, WithoutOpensslTheMissingFilesAreNamed) {
     EXPECT_NE(last, core::texts::kCompleted);
     EXPECT_TRUE(contains(last, std::string(core::texts::kFilesMissing))) << last;
     EXPECT_TRUE(contains(last, (job.outputFolder() / "client.key").string())) << last;
-    // The shell's "not found", and each command named with it.
-    EXPECT_TRUE(contains(last, "\nopenssl genrsa 結束代碼 127\nopenssl req 結束代碼 127")) << last;
+    // The shell's "not found" for the first command, and the job ends there.
+    EXPECT_TRUE(last.ends_with("\nopenssl genrsa 結束代碼 127")) << last;
+    EXPECT_EQ(job.consolesOpened(), 1);
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
 }
 

@@ -174,19 +174,22 @@ TEST(EmulatorJob, AFailedRequestIsNamedAndItsConsoleWaitsForEnter) {
         if (!failureShown && console.log().find(failureLine) != std::string::npos) {
             failureShown = now;
         }
-        if (!waitEnded && job.window().lab_Status->text().startsWith(
-                              QString::fromUtf8(core::texts::kStatusExportBefore.data(),
-                                                static_cast<qsizetype>(core::texts::kStatusExportBefore.size())))) {
-            waitEnded = now;
-        }
     });
+    // The run ends at the failed command, with its warning.
+    job.answers().onMessage = [&](const MessageBoxAnswerer::Message&) {
+        if (!waitEnded) {
+            waitEnded = std::chrono::steady_clock::now();
+        }
+    };
     watch.start(20);
     job.window().cmd_Create->click();
+    job.answers().onMessage = nullptr;
 
     const fs::path out = job.outputFolder();
     // The message box shows each CR LF as one line end.
-    EXPECT_EQ(job.answers().lastText(), std::string(core::texts::kFilesMissing) + "\n" + (out / "client.crt").string() +
-                                            "\n" + (out / "client.cer").string() + "\nopenssl req 結束代碼 1")
+    EXPECT_EQ(job.answers().lastText(), std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() +
+                                            "\n" + (out / "client.crt").string() + "\n" +
+                                            (out / "client.cer").string() + "\nopenssl req 結束代碼 1")
         << console.log();
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
     ASSERT_TRUE(failureShown) << console.log();
@@ -273,7 +276,7 @@ TEST(EmulatorJob, ATerminalThatCannotStartIsNamedOncePerJob) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, std::string(core::texts::kNoConsole) + "\n/no/such/terminal -e");
     EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
-    // The job went on through its steps and names what was not made, with no exit code to tell.
+    // The job ends at its first command and names what was not made, with no exit code to tell.
     const fs::path out = job.outputFolder();
     EXPECT_EQ(messages[1].text, std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() + "\n" +
                                     (out / "client.crt").string() + "\n" + (out / "client.cer").string());
