@@ -433,7 +433,7 @@ TEST(SigningCompletion, ClosingTheWindowAtThePfxQuestionLeavesEveryFile) {
 
     EXPECT_EQ(job.world.runner.calls().size(), 1u);
     auto after = snapshotOf(job.programFolder);
-    after.erase(utf8Of(job.inProgramFolder("server.cer")));  // cut before the export
+    after.erase(job.inProgramFolder("server.cer").string());  // cut before the export
     EXPECT_EQ(after, before);
 }
 

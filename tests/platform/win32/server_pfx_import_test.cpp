@@ -150,7 +150,8 @@ protected:
         ASSERT_TRUE(files.copyFile(built + "\\openssl.cnf", in(names::kConfig)));
         ASSERT_TRUE(files.writeFile(in(names::kCaDatabaseIndex), ""));
         ASSERT_TRUE(files.writeFile(in(names::kCaDatabaseSerial), "01\n"));
-        ASSERT_TRUE(files.writeFile(in(names::kHostConfig), core::hostConfig(std::string("DNS:") + kHost, core::RequestFor::server)));
+        ASSERT_TRUE(files.writeFile(in(names::kHostConfig),
+                                    core::hostConfig(std::string("DNS:") + kHost, core::RequestFor::server)));
 
         ASSERT_NO_FATAL_FAILURE(run(newKey(names::kCaKey, kCaPassPhrase)));
         ASSERT_NO_FATAL_FAILURE(run(commands.selfSignedCertificate(365) + passOption("-passin", kCaPassPhrase) +
@@ -186,11 +187,14 @@ protected:
         ASSERT_EQ(result.status, 0) << command << "\n" << result.output;
     }
     // The signing script as the program writes it, with the CA's pass phrase and the answers to its
-    // two questions on its command line.
+    // two questions on its signing command line.
     void sign() {
         const Date today = Win32Clock().todayUtc();
         std::string script = core::signingScript(host, today, addOneYear(today));
-        script.insert(script.size() - host.scriptLineEnd.size(), passOption("-passin", kCaPassPhrase) + " -batch");
+        const std::string signingEnd = " -out " + std::string(names::kServerCertificate);
+        const auto at = script.find(signingEnd);
+        ASSERT_NE(at, std::string::npos) << script;
+        script.insert(at + signingEnd.size(), passOption("-passin", kCaPassPhrase) + " -batch");
         const std::string scriptPath = in(host.scriptName);
         ASSERT_TRUE(files.writeFile(scriptPath, script));
         ASSERT_NO_FATAL_FAILURE(run(host.quotedPath(scriptPath)));
