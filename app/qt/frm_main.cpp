@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/qt/date_box.h"
 #include "core/message_box_style.h"
 #include "core/texts.h"
 #include "core/window_layout.h"
@@ -192,7 +193,7 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
         }
         case ControlKind::maskedDate: {
             auto* entry = new QLineEdit(parent);
-            entry->setInputMask(QStringLiteral("9999/99/99;_"));
+            makeDateBox(entry);
             widget = entry;
             break;
         }

@@ -3,12 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -26,6 +30,7 @@
 #include "app/qt/frm_main.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
+#include "tests/support/date_box_rows.h"
 #include "tests/support/fake_services.h"
 
 namespace pellomir::app {
@@ -389,41 +394,127 @@ private slots:
         QCOMPARE(visited, stops);
     }
 
-    void dateEntryTakesDigitsInItsPlaces_data() {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("a whole date") << "20301231"
-                                      << "2030/12/31";
-        QTest::newRow("partly filled keeps its prompts") << "2030"
-                                                         << "2030/__/__";
-        QTest::newRow("letters are refused") << "ab"
-                                             << "____/__/__";
-        QTest::newRow("letters between digits are refused") << "20x3-0/7"
-                                                            << "2030/7_/__";
-        QTest::newRow("more digits than places") << "2030123145"
-                                                 << "2030/12/31";
-    }
-
-    void dateEntryTakesDigitsInItsPlaces() {
-        QFETCH(QString, typed);
-        QFETCH(QString, shown);
-        frmMain& w = window();
-        w.setText(Control::meb_EndDate, "");
-        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
-        w.meb_EndDate->setCursorPosition(0);
-        QTest::keyClicks(w.meb_EndDate, typed);
-        QCOMPARE(w.meb_EndDate->displayText(), shown);
-        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>(shown.toStdString()));
-    }
-
-    void deletingEveryDigitLeavesOnlyPrompts() {
-        frmMain& w = window();
-        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
-        w.meb_EndDate->end(false);
-        for (int i = 0; i < 10; ++i) {
-            QTest::keyClick(w.meb_EndDate, Qt::Key_Backspace);
+    void dateBoxFollowsTheTableOfEdits_data() {
+        QTest::addColumn<int>("index");
+        const auto& rows = testing::dateBoxRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QTest::newRow(rows[i].what) << static_cast<int>(i);
         }
-        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
+    }
+
+    // The table of edits that the model of the date box and the Win32 window follow too, typed, pasted
+    // and deleted through the keyboard and the clipboard.
+    void dateBoxFollowsTheTableOfEdits() {
+        QFETCH(int, index);
+        using Kind = testing::DateBoxStep::Kind;
+        const testing::DateBoxRow& row = testing::dateBoxRows()[static_cast<std::size_t>(index)];
+        frmMain& w = window();
+        showAndActivate();
+        QLineEdit* date = w.meb_EndDate;
+        date->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(date->hasFocus());
+        w.setText(Control::meb_EndDate, "");
+        w.setText(Control::meb_EndDate, std::string(row.start));
+        for (const testing::DateBoxStep& step : row.steps) {
+            switch (step.kind) {
+                case Kind::select:
+                    if (step.from == step.to) {
+                        date->setCursorPosition(static_cast<int>(step.from));
+                    } else {
+                        date->setSelection(static_cast<int>(step.from), static_cast<int>(step.to - step.from));
+                    }
+                    break;
+                case Kind::type:
+                    for (QChar c : qs(step.text)) {
+                        if (c.unicode() < 0x80) {
+                            QTest::keyClick(date, c.toLatin1());
+                        } else {
+                            // A key of a full-width layout: no key code of its own, only its text.
+                            QTest::sendKeyEvent(QTest::Click, date, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                        }
+                    }
+                    break;
+                case Kind::paste:
+                    QGuiApplication::clipboard()->setText(qs(step.text));
+                    QTest::keyClick(date, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Kind::backspace:
+                    for (int i = 0; i < step.times; ++i) {
+                        QTest::keyClick(date, Qt::Key_Backspace);
+                    }
+                    break;
+                case Kind::erase:
+                    QTest::keyClick(date, Qt::Key_Delete);
+                    break;
+                case Kind::leave:
+                    QVERIFY(date->hasFocus());
+                    QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+                    QTRY_VERIFY(!date->hasFocus());
+                    break;
+            }
+        }
+        QCOMPARE(date->displayText(), qs(row.shown));
+        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>(row.shown));
+        QCOMPARE(date->cursorPosition(), static_cast<int>(row.caret));
+        QVERIFY(!date->hasSelectedText());
+    }
+
+    // What an input method commits (full-width digits typed in a Chinese input method) is typed; what
+    // it composes is not put in the places.
+    void dateBoxTakesWhatAnInputMethodCommits() {
+        frmMain& w = window();
+        showAndActivate();
+        w.setText(Control::meb_EndDate, "");
+        QInputMethodEvent composing(QStringLiteral("２"), {});
+        QApplication::sendEvent(w.meb_EndDate, &composing);
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("____/__/__"));
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("２０２８／２／５"));
+        QApplication::sendEvent(w.meb_EndDate, &committed);
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2028/02/5_"));
+    }
+
+    // The line edit's own commands that would change the text go through the rules too.
+    void dateBoxUndoAndItsMenuKeepThePlaces() {
+        frmMain& w = window();
+        showAndActivate();
+        QLineEdit* date = w.meb_EndDate;
+        w.setText(Control::meb_EndDate, "2029/02/28");
+        date->setCursorPosition(10);
+        QTest::keyClick(date, Qt::Key_Backspace);
+        QTest::keyClick(date, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(date->displayText(), QStringLiteral("2029/02/2_"));
+        date->undo();
+        QCOMPARE(date->displayText(), QStringLiteral("2029/02/2_"));  // nothing to undo
+
+        // The menu's Paste and Delete are the box's own.
+        QGuiApplication::clipboard()->setText(QStringLiteral("2031-7-4"));
+        QStringList captions;
+        auto* watcher = new QTimer(this);
+        watchers_.emplace_back(watcher);
+        connect(watcher, &QTimer::timeout, this, [watcher, &captions] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            watcher->stop();
+            for (QAction* action : menu->actions()) {
+                captions << action->text();
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text().startsWith(QLineEdit::tr("&Paste"))) {
+                    action->trigger();
+                    break;
+                }
+            }
+            menu->close();
+        });
+        watcher->start(10);
+        date->setCursorPosition(0);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), date->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(date, &menuEvent);
+        QVERIFY(!captions.isEmpty());
+        QCOMPARE(date->displayText(), QStringLiteral("2031/07/04"));
     }
 
     void enterAndEscInAnEntryPressNothing_data() {

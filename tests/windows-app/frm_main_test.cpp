@@ -16,6 +16,7 @@
 #include "app/win32/message_loop.h"
 #include "core/texts.h"
 #include "platform/win32/wide_text.h"
+#include "tests/support/date_box_rows.h"
 #include "tests/support/fake_services.h"
 
 namespace pellomir::app::win32 {
@@ -448,58 +449,70 @@ TEST_F(FrmMainTest, EnterAndEscPressNoButtonAndEnterInTheRequestStartsANewLine) 
     EXPECT_FALSE(window->windowGone());
 }
 
-TEST_F(FrmMainTest, DateBoxTakesDigitsInItsPlaces) {
-    started();
-    HWND date = control(Control::meb_EndDate);
-    const struct {
-        const char* what;
-        const wchar_t* typed;
-        const char* shown;
-    } rows[] = {
-        {"a whole date", L"20301231", "2030/12/31"},
-        {"partly filled keeps its prompts", L"2030", "2030/__/__"},
-        {"letters are refused", L"ab", "____/__/__"},
-        {"letters between digits are refused", L"20x3-0/7", "2030/7_/__"},
-        {"more digits than places", L"2030123145", "2030/12/31"},
-        {"full-width digits are refused", L"２０３０", "____/__/__"},
-    };
-    for (const auto& row : rows) {
-        window->setText(Control::meb_EndDate, "");
-        EXPECT_EQ(window->text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
-        SendMessageW(date, EM_SETSEL, 0, 0);
-        for (const wchar_t* c = row.typed; *c != L'\0'; ++c) {
-            SendMessageW(date, WM_CHAR, *c, 0);
-        }
-        EXPECT_EQ(window->text(Control::meb_EndDate), std::optional<std::string>(row.shown)) << row.what;
-    }
-
-    // Deleting every digit leaves the prompts; Delete empties a place and keeps the separators.
-    window->setText(Control::meb_EndDate, "2029/02/28");
-    SendMessageW(date, EM_SETSEL, 10, 10);
-    for (int i = 0; i < 10; ++i) {
-        SendMessageW(date, WM_CHAR, VK_BACK, 0);
-    }
-    EXPECT_EQ(textOf(date), "____/__/__");
-    window->setText(Control::meb_EndDate, "2029/02/28");
-    SendMessageW(date, EM_SETSEL, 3, 6);
-    SendMessageW(date, WM_KEYDOWN, VK_DELETE, 0);
-    EXPECT_EQ(textOf(date), "202_/_2/28");
-
-    // Paste takes the digits of the clipboard's text.
-    ASSERT_TRUE(OpenClipboard(window->handle()));
+void putOnClipboard(HWND owner, const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(owner));
     EmptyClipboard();
-    const std::wstring pasted = L"日期 2031-07-04";
-    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(data);
     SetClipboardData(CF_UNICODETEXT, data);
     CloseClipboard();
+}
+
+// The table of edits that the model of the date box and the Qt window follow too, typed, pasted and
+// deleted as the keyboard and the clipboard reach the box.
+TEST_F(FrmMainTest, DateBoxFollowsTheTableOfEdits) {
+    using Kind = testing::DateBoxStep::Kind;
+    started();
+    HWND date = control(Control::meb_EndDate);
+    for (const testing::DateBoxRow& row : testing::dateBoxRows()) {
+        SCOPED_TRACE(row.what);
+        SetFocus(date);
+        window->setText(Control::meb_EndDate, "");
+        window->setText(Control::meb_EndDate, std::string(row.start));
+        for (const testing::DateBoxStep& step : row.steps) {
+            switch (step.kind) {
+                case Kind::select:
+                    SendMessageW(date, EM_SETSEL, step.from, step.to);
+                    break;
+                case Kind::type:
+                    for (wchar_t c : widened(step.text)) {
+                        SendMessageW(date, WM_CHAR, c, 0);
+                    }
+                    break;
+                case Kind::paste:
+                    putOnClipboard(window->handle(), widened(step.text));
+                    SendMessageW(date, WM_PASTE, 0, 0);
+                    break;
+                case Kind::backspace:
+                    for (int i = 0; i < step.times; ++i) {
+                        SendMessageW(date, WM_CHAR, VK_BACK, 0);
+                    }
+                    break;
+                case Kind::erase:
+                    SendMessageW(date, WM_KEYDOWN, VK_DELETE, 0);
+                    break;
+                case Kind::leave:
+                    ASSERT_EQ(GetFocus(), date);
+                    SetFocus(control(Control::txt_URL));
+                    break;
+            }
+        }
+        EXPECT_EQ(textOf(date), row.shown);
+        DWORD begin = 0;
+        DWORD end = 0;
+        SendMessageW(date, EM_GETSEL, reinterpret_cast<WPARAM>(&begin), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(begin, row.caret);
+        EXPECT_EQ(end, row.caret);
+    }
+
+    // An undo cannot bring back a text outside the places.
+    putOnClipboard(window->handle(), L"2031-07-04");
     window->setText(Control::meb_EndDate, "");
-    SendMessageW(date, EM_SETSEL, 0, 0);
     SendMessageW(date, WM_PASTE, 0, 0);
     EXPECT_EQ(textOf(date), "2031/07/04");
     SendMessageW(date, EM_UNDO, 0, 0);
-    EXPECT_EQ(textOf(date), "2031/07/04") << "an undo cannot bring back a text outside the places";
+    EXPECT_EQ(textOf(date), "2031/07/04");
 }
 
 TEST_F(FrmMainTest, MissingEntryWarnsAndFocusesTheEntry) {
