@@ -610,6 +610,8 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
     dialog.setFileMode(QFileDialog::AnyFile);
     // Nothing is written under the confirmed name; only its folder is used.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Each filter shows its label alone: the patterns Qt's form adds after it are not the label's.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(qtNameFilters(filter));
     dialog.selectFile(qs(fileName));
     const NormalPointerWhileAsking asking(*this);

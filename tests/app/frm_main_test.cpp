@@ -1,12 +1,14 @@
 // The real frmMain, offscreen, over fake services: its controls and layout, the start-up defaults, the
 // keyboard, the commands of the window, and closing while a run waits.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -320,6 +322,8 @@ private slots:
             lengths << w.cmb_MaxLen->itemText(i);
         }
         QCOMPARE(lengths, QStringList({"2048", "3072", "4096", "8192", "16384"}));
+        // The dropped list shows its entries in the box's blue.
+        QCOMPARE(w.cmb_MaxLen->view()->palette().color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
         QCOMPARE(w.cmb_MaxLen->currentText(), QStringLiteral("2048"));
         QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
         QVERIFY(w.opt_Type[0]->isChecked());
@@ -816,11 +820,22 @@ private slots:
 
         bool shown = false;
         QStringList filters;
+        QStringList filterLabels;
+        QStringList listedPatterns;
         QString proposed;
         bool saving = false;
         whenModalShown<QFileDialog>([&](QFileDialog* dialog) {
             shown = true;
             filters = dialog->nameFilters();
+            // What the user reads in the dialog's file-type box, and what its list shows.
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i) {
+                    filterLabels << types->itemText(i);
+                }
+            }
+            if (auto* listed = dialog->findChild<QFileSystemModel*>()) {
+                listedPatterns = listed->nameFilters();
+            }
             saving = dialog->acceptMode() == QFileDialog::AcceptSave;
             proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
             if (confirm) {
@@ -836,6 +851,8 @@ private slots:
         QVERIFY(saving);
         QCOMPARE(proposed, QStringLiteral("Save Path.dir"));
         QCOMPARE(filters, QStringList{QStringLiteral("目錄(*.dir) (*)")});
+        QCOMPARE(filterLabels, QStringList{QStringLiteral("目錄(*.dir)")});
+        QCOMPARE(listedPatterns, QStringList{QStringLiteral("*")});
         QCOMPARE(w.txt_SavePath->text(), confirm ? QDir(folder.path()).absolutePath() : before);
         QVERIFY2(!QFileInfo::exists(folder.filePath(QStringLiteral("Save Path.dir"))), "the picker makes no file");
     }

@@ -394,6 +394,52 @@ TEST_F(FrmMainTest, StartUpFillsTheDefaultsAndCentresTheWindow) {
     EXPECT_EQ(focused(), control(Control::cmb_MaxLen)) << "the first control in the tab order";
 }
 
+// The key-length list, dropped down, shows its entries in the box's blue, as the Qt list does: the
+// colour the window gives the list, and the pixels of the entries as drawn.
+TEST_F(FrmMainTest, DroppedKeyLengthListIsBlue) {
+    frmMain& w = started();
+    HWND combo = control(Control::cmb_MaxLen);
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &box));
+    ASSERT_NE(box.hwndList, nullptr);
+    EXPECT_EQ(textColourOf(w.handle(), box.hwndList, WM_CTLCOLORLISTBOX), RGB(0, 0, 255));
+    EXPECT_NE(textColourOf(w.handle(), w.handle(), WM_CTLCOLORLISTBOX), RGB(0, 0, 255)) << "no other list is blue";
+
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    w.processPendingEvents();
+    ASSERT_TRUE(IsWindowVisible(box.hwndList));
+    RedrawWindow(box.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    // The entries below the selected first one are drawn as text on the window's background.
+    RECT second{};
+    ASSERT_NE(SendMessageW(box.hwndList, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)), LB_ERR);
+    RECT last{};
+    ASSERT_NE(SendMessageW(box.hwndList, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&last)), LB_ERR);
+    HDC dc = GetDC(box.hwndList);
+    int blue = 0;
+    int dark = 0;
+    for (LONG y = second.top; y < last.bottom; ++y) {
+        for (LONG x = second.left; x < second.right; ++x) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            if (pixel == CLR_INVALID) {
+                continue;
+            }
+            const int r = GetRValue(pixel);
+            const int g = GetGValue(pixel);
+            const int b = GetBValue(pixel);
+            if (b > 160 && r < 96 && g < 96) {
+                ++blue;
+            } else if (b < 96 && r < 96 && g < 96) {
+                ++dark;
+            }
+        }
+    }
+    ReleaseDC(box.hwndList, dc);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_GT(blue, 20) << "blue pixels of the entries' digits";
+    EXPECT_EQ(dark, 0) << "no entry drawn in black";
+}
+
 TEST_F(FrmMainTest, TabVisitsTheControlsInTheirOrder) {
     started();
     SendMessageW(control(Control::opt_Type1), BM_CLICK, 0, 0);
