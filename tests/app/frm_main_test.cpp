@@ -48,17 +48,8 @@ QString qs(std::string_view text) {
 const char* const kMakerAddress = "https://maker.test/page";
 
 using testing::HeldRunner;
+using testing::HurryingClock;
 using testing::RealTimeClock;
-
-// Today fixed, and every look at the clock a second later than the one before: the fixed pauses end at
-// once.
-class HurryingClock : public testing::FakeClock {
-public:
-    std::chrono::steady_clock::time_point now() const override { return now_ += std::chrono::seconds(1); }
-
-private:
-    mutable std::chrono::steady_clock::time_point now_{};
-};
 
 // The pointer shape Qt shows over every window of the program: the override's, else none.
 std::optional<Qt::CursorShape> overridePointer() {
