@@ -26,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <memory>
 
 #include "app/qt/frm_main.h"
@@ -34,6 +36,7 @@
 #include "core/window_handlers.h"
 #include "tests/support/date_box_rows.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::app {
 namespace {
@@ -260,6 +263,106 @@ private slots:
             QCOMPARE(control->palette().color(group, role) == pureBlue, blue);
         }
         QVERIFY2(!control->testAttribute(Qt::WA_SetFont), "no control has a font of its own");
+    }
+
+    // The captions and the title as the widgets show them, against the design's own texts.
+    void captionsAndTitleAreTheDesignsOwn() {
+        frmMain& w = window();
+        for (const testing::WindowText& row : testing::windowTexts()) {
+            QString shown;
+            if (row.kind == testing::TextKind::title) {
+                shown = w.windowTitle();
+            } else if (row.kind == testing::TextKind::caption) {
+                QWidget* control = byName(QString::fromLatin1(row.where));
+                QVERIFY2(control != nullptr, row.where);
+                if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                    shown = button->text();
+                } else if (auto* label = qobject_cast<QLabel*>(control)) {
+                    shown = label->text();
+                } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+                    shown = group->title();
+                }
+            } else {
+                continue;
+            }
+            QVERIFY2(testing::shows(shown.toStdString(), row), row.where);
+        }
+    }
+
+    // Each message as its box shows it, from the click of its scenario in the real window, and every
+    // status line as the label shows it at the runs' passes of events.
+    void messagesAndStatusLinesAreTheDesignsOwn() {
+        std::set<std::string> statuses;
+        for (const testing::WindowText& row : testing::windowTexts()) {
+            if (row.kind != testing::TextKind::message) {
+                continue;
+            }
+            bool hasScenario = false;
+            for (const testing::TextScenario& scenario : testing::textScenarios()) {
+                if (row.where != std::string_view(scenario.where)) {
+                    continue;
+                }
+                hasScenario = true;
+                World world;
+                world.window.reset();
+                std::unique_ptr<frmMain> shownWindow;
+                testing::arrangeServices(world, scenario, "/opt/pellomir", "/certs",
+                                         [&shownWindow] { shownWindow->cmd_Sign->click(); });
+                world.hurryingClock.localToday = world.clock.localToday;
+                world.hurryingClock.utcToday = world.clock.utcToday;
+                shownWindow = std::make_unique<frmMain>(world.hurriedServices, platform::HostConventions::posix(),
+                                                        "/opt/pellomir", kMakerAddress);
+                frmMain& w = *shownWindow;
+                w.Form_Load();
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                w.cmb_MaxLen->setEditText(qs(scenario.keyLength));
+                w.meb_EndDate->setText(qs(scenario.endDate));
+                w.txt_URL->setText(qs(scenario.address));
+                w.txt_SavePath->setText(
+                    qs(testing::saveFolderFor(scenario, platform::HostConventions::posix(), "/certs")));
+                if (scenario.clientAndServer) {
+                    QTest::mouseClick(w.opt_Type[1], Qt::LeftButton);
+                    w.chk_AutoReq->setChecked(scenario.autoRequest);
+                    w.txt_SrvReq->setPlainText(qs(scenario.request));
+                }
+
+                // Every box answered (No to the question), every status line noted as a pass shows it.
+                QStringList messages;
+                QTimer answerer;
+                connect(&answerer, &QTimer::timeout, this, [&messages] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                        messages << box->text();
+                        QAbstractButton* answer = box->button(QMessageBox::No);
+                        (answer != nullptr ? answer : box->button(QMessageBox::Ok))->click();
+                    }
+                });
+                answerer.start(10);
+                QTimer eachPass;
+                connect(&eachPass, &QTimer::timeout, this,
+                        [&statuses, &w] { statuses.insert(w.lab_Status->text().toStdString()); });
+                eachPass.start(0);
+                QTest::mouseClick(qobject_cast<QPushButton*>(w.findChild<QWidget*>(
+                                      qs(core::layoutOf(scenario.button).name))),
+                                  Qt::LeftButton);
+                answerer.stop();
+                eachPass.stop();
+
+                const bool shown = std::any_of(messages.begin(), messages.end(), [&row](const QString& message) {
+                    return testing::shows(message.toStdString(), row);
+                });
+                QVERIFY2(shown, qPrintable(QStringLiteral("%1: shown %2")
+                                               .arg(QString::fromLatin1(row.where), messages.join(QLatin1String(" | ")))));
+            }
+            QVERIFY2(hasScenario, row.where);
+        }
+        for (const testing::WindowText& row : testing::windowTexts()) {
+            if (row.kind == testing::TextKind::status) {
+                QVERIFY2(std::any_of(statuses.begin(), statuses.end(),
+                                     [&row](const std::string& status) { return testing::shows(status, row); }),
+                         row.where);
+            }
+        }
     }
 
     void windowHasItsTitleIconFontAndFixedSize() {
