@@ -28,8 +28,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 
 #include "app/qt/frm_main.h"
 #include "core/texts.h"
@@ -342,17 +342,18 @@ private slots:
                 connect(&eachPass, &QTimer::timeout, this,
                         [&statuses, &w] { statuses.insert(w.lab_Status->text().toStdString()); });
                 eachPass.start(0);
-                QTest::mouseClick(qobject_cast<QPushButton*>(w.findChild<QWidget*>(
-                                      qs(core::layoutOf(scenario.button).name))),
-                                  Qt::LeftButton);
+                QTest::mouseClick(
+                    qobject_cast<QPushButton*>(w.findChild<QWidget*>(qs(core::layoutOf(scenario.button).name))),
+                    Qt::LeftButton);
                 answerer.stop();
                 eachPass.stop();
 
                 const bool shown = std::any_of(messages.begin(), messages.end(), [&row](const QString& message) {
                     return testing::shows(message.toStdString(), row);
                 });
-                QVERIFY2(shown, qPrintable(QStringLiteral("%1: shown %2")
-                                               .arg(QString::fromLatin1(row.where), messages.join(QLatin1String(" | ")))));
+                QVERIFY2(shown,
+                         qPrintable(QStringLiteral("%1: shown %2")
+                                        .arg(QString::fromLatin1(row.where), messages.join(QLatin1String(" | ")))));
             }
             QVERIFY2(hasScenario, row.where);
         }

@@ -8,8 +8,10 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/win32/wide_text.h"
 #include "tests/support/date_box_rows.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::app::win32 {
 namespace {
@@ -292,6 +295,135 @@ TEST_F(FrmMainTest, EachControlHasItsClassCaptionPlaceAndSize) {
     const LONG request = GetWindowLongW(created.control(Control::txt_SrvReq), GWL_STYLE);
     EXPECT_EQ(request & (ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL), ES_WANTRETURN | WS_HSCROLL | WS_VSCROLL);
     EXPECT_FALSE(request & ES_AUTOVSCROLL && !(request & ES_AUTOHSCROLL)) << "lines are not wrapped";
+}
+
+// Answers every message box of this thread as it comes, No to a question and OK otherwise, noting the
+// text of each.
+class EveryBoxAnswerer {
+public:
+    EveryBoxAnswerer() {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 20, onTimer);
+    }
+    ~EveryBoxAnswerer() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    EveryBoxAnswerer(const EveryBoxAnswerer&) = delete;
+    EveryBoxAnswerer& operator=(const EveryBoxAnswerer&) = delete;
+
+    std::vector<std::string> texts;
+
+private:
+    static BOOL CALLBACK answer(HWND window, LPARAM) {
+        if (!IsWindowVisible(window) || classOf(window) != "#32770" || current_->answered_.count(window) != 0) {
+            return TRUE;
+        }
+        current_->answered_.insert(window);
+        SeenBox seen;
+        EnumChildWindows(window, noteBoxChild, reinterpret_cast<LPARAM>(&seen));
+        current_->texts.push_back(seen.text);
+        const int button = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDOK;
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+        return TRUE;
+    }
+    static void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD) {
+        if (current_ != nullptr) {
+            EnumThreadWindows(GetCurrentThreadId(), answer, 0);
+        }
+    }
+
+    static inline EveryBoxAnswerer* current_ = nullptr;
+    std::set<HWND> answered_;
+    UINT_PTR timer_ = 0;
+};
+
+// Notes every text the status label is given, as the label holds it afterwards.
+LRESULT CALLBACK noteStatus(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR seen) {
+    const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+    if (message == WM_SETTEXT) {
+        reinterpret_cast<std::set<std::string>*>(seen)->insert(textOf(label));
+    }
+    return result;
+}
+
+// The captions and the title as the controls hold them, against the design's own texts.
+TEST_F(FrmMainTest, CaptionsAndTitleAreTheDesignsOwn) {
+    frmMain& w = started();
+    for (const testing::WindowText& row : testing::windowTexts()) {
+        SCOPED_TRACE(row.where);
+        if (row.kind == testing::TextKind::title) {
+            EXPECT_TRUE(testing::shows(textOf(w.handle()), row));
+        } else if (row.kind == testing::TextKind::caption) {
+            const core::ControlLayout* layout = core::layoutNamed(row.where);
+            ASSERT_NE(layout, nullptr);
+            EXPECT_TRUE(
+                testing::shows(textOf(w.control(static_cast<std::size_t>(layout - core::kControls.data()))), row));
+        }
+    }
+}
+
+// Each message as its box shows it, from the click of its scenario in the real window, and every
+// status line as the label holds it during the runs.
+TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
+    std::set<std::string> statuses;
+    for (const testing::WindowText& row : testing::windowTexts()) {
+        if (row.kind != testing::TextKind::message) {
+            continue;
+        }
+        SCOPED_TRACE(row.where);
+        bool hasScenario = false;
+        for (const testing::TextScenario& scenario : testing::textScenarios()) {
+            if (row.where != std::string_view(scenario.where)) {
+                continue;
+            }
+            hasScenario = true;
+            testing::FakeServices fakes(platform::HostConventions::windows());
+            testing::HurryingClock hurrying;
+            platform::Services hurried{fakes.files, hurrying,     fakes.runner,   fakes.version,
+                                       fakes.shell, fakes.random, fakes.hostNames};
+            std::unique_ptr<frmMain> shown;
+            testing::arrangeServices(fakes, scenario, kProgramFolder, "C:\\certs",
+                                     [&shown] { SendMessageW(shown->control(Control::cmd_Sign), BM_CLICK, 0, 0); });
+            hurrying.localToday = fakes.clock.localToday;
+            hurrying.utcToday = fakes.clock.utcToday;
+            shown = std::make_unique<frmMain>(GetModuleHandleW(nullptr), hurried, platform::HostConventions::windows(),
+                                              kProgramFolder, kMakerAddress);
+            frmMain& w = *shown;
+            w.Form_Load();
+            ShowWindow(w.handle(), SW_SHOWNORMAL);
+            w.processPendingEvents();
+            SetWindowTextW(w.control(Control::cmb_MaxLen), widened(scenario.keyLength).c_str());
+            SetWindowTextW(w.control(Control::meb_EndDate), widened(scenario.endDate).c_str());
+            SetWindowTextW(w.control(Control::txt_URL), widened(scenario.address).c_str());
+            const std::string saveFolder =
+                testing::saveFolderFor(scenario, platform::HostConventions::windows(), "C:\\certs");
+            SetWindowTextW(w.control(Control::txt_SavePath), widened(saveFolder).c_str());
+            if (scenario.clientAndServer) {
+                SendMessageW(w.control(Control::opt_Type1), BM_CLICK, 0, 0);
+                SendMessageW(w.control(Control::chk_AutoReq), BM_SETCHECK,
+                             scenario.autoRequest ? BST_CHECKED : BST_UNCHECKED, 0);
+                SetWindowTextW(w.control(Control::txt_SrvReq), widened(scenario.request).c_str());
+            }
+            SetWindowSubclass(w.control(Control::lab_Status), noteStatus, 1, reinterpret_cast<DWORD_PTR>(&statuses));
+            EveryBoxAnswerer answerer;
+            SendMessageW(w.control(scenario.button), BM_CLICK, 0, 0);
+            RemoveWindowSubclass(w.control(Control::lab_Status), noteStatus, 1);
+
+            EXPECT_TRUE(std::any_of(answerer.texts.begin(), answerer.texts.end(),
+                                    [&row](const std::string& text) { return testing::shows(text, row); }))
+                << "shown: " << (answerer.texts.empty() ? "nothing" : answerer.texts.front());
+        }
+        EXPECT_TRUE(hasScenario) << "no click shows it";
+    }
+    for (const testing::WindowText& row : testing::windowTexts()) {
+        if (row.kind == testing::TextKind::status) {
+            EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&row](const std::string& status) {
+                return testing::shows(status, row);
+            })) << row.where;
+        }
+    }
 }
 
 TEST_F(FrmMainTest, WindowHasItsTitleBorderIconAndFont) {
