@@ -99,6 +99,26 @@ setup_sh_takes_new_options() {
 check "setup.sh passes a new option to a configured build and configures nothing when nothing is new" \
     setup_sh_takes_new_options
 
+# The tracked files of the checkout as they are now, in a folder of their own.
+copy_of_checkout() {
+    mkdir -p "$1"
+    git -C "$here" ls-files -z | (cd "$here" && tar --null -T - -cf -) | tar -C "$1" -xf -
+}
+
+package_builds_after_run_sh_alone() {
+    local tree="$work/checkout"
+    copy_of_checkout "$tree" || return 1
+    env -u DISPLAY -u WAYLAND_DISPLAY "$tree/scripts/run.sh" >"$work/run-output" 2>&1 </dev/null
+    [[ -x "$tree/build/bin/pellomir" ]] || { echo "  run.sh built no program:"; tail -n 20 "$work/run-output"; return 1; }
+    (cd "$tree/build" && cpack -G DEB >"$work/cpack-output" 2>&1) || {
+        echo "  cpack failed:"
+        tail -n 20 "$work/cpack-output"
+        return 1
+    }
+    ls "$tree"/build/pellomir_*_amd64.deb >/dev/null
+}
+check "cpack -G DEB makes the package in a build that run.sh alone made" package_builds_after_run_sh_alone
+
 # A pellomir of another version, installed before the check, with a file of its own.
 check_package_puts_back_an_earlier_pellomir() {
     local tree="$work/earlier"
