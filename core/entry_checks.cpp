@@ -117,7 +117,8 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
     if (folder != *saveFolder) {
         window.setText(Control::txt_SavePath, folder);
     }
-    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName};
+    return CheckedEntries{.outputFolder = run.host().join(folder, host->folderName),
+                          .subjectAltName = host->subjectAltName};
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another

@@ -18,12 +18,12 @@ struct CheckedEntries {
 
     // The rest of the window as "產生 SSL 憑證" read it at its click, once: the whole run and the script
     // it writes use this reading, so an entry changed while the run waits counts from the next click.
-    std::string keyLength;
-    platform::Date endDate;
+    std::string keyLength{};
+    platform::Date endDate{};
     bool serverCertificate = false;  // "包含用戶端與伺服器憑證" selected
     // For a server certificate: a request made by the run (the box ticked), or the pasted text.
     bool generatedRequest = false;
-    std::string pastedRequest;
+    std::string pastedRequest{};
 };
 
 // Leading and trailing blanks removed: the space, the tab and the ideographic space.

@@ -62,7 +62,7 @@ std::optional<Qt::CursorShape> overridePointer() {
 // The fake services and a window over them, made anew for every test.
 struct World : testing::FakeServices {
     World() : FakeServices(platform::HostConventions::posix()) {
-        clock.localToday = {2028, 2, 29};
+        clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
         files.addFolder("/certs");
         window =
             std::make_unique<frmMain>(services, platform::HostConventions::posix(), "/opt/pellomir", kMakerAddress);

@@ -178,7 +178,7 @@ const auto* const kOwnDesktop = ::testing::AddGlobalTestEnvironment(new OwnDeskt
 class FrmMainTest : public ::testing::Test, protected testing::FakeServices {
 protected:
     FrmMainTest() : FakeServices(platform::HostConventions::windows()) {
-        clock.localToday = {2028, 2, 29};
+        clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
         files.addFolder("C:\\certs");
     }
 
@@ -347,7 +347,7 @@ TEST_F(FrmMainTest, WindowHasItsTitleBorderIconAndFont) {
 TEST_F(FrmMainTest, StartUpFillsTheDefaultsAndCentresTheWindow) {
     // The window shows what the start-up step sets on a model of the controls.
     testing::FakeWorld model;
-    model.clock.localToday = clock.localToday;
+    model.clock.setReading(clock.reading());
     model.window.onOptionClick = [](int) {};
     core::WindowHandlers({model.window, model.services, model.host, kProgramFolder}, kMakerAddress).Form_Load();
 
