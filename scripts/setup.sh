@@ -20,7 +20,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev libfontconfig-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
-    lxterminal xfce4-terminal dbus-daemon
+    lxterminal xfce4-terminal dbus-daemon faketime
     dpkg-dev appstream lintian
 )
 
