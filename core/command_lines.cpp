@@ -39,8 +39,8 @@ std::string CommandLines::newKey(std::string_view keyFile, std::string_view keyL
 }
 
 std::string CommandLines::selfSignedCertificate(long days) const {
-    return tool() + " req -config " + path(names::kConfig) + " -new -x509 -days " + std::to_string(days) +
-           " -key " + path(names::kCaKey) + " -out " + path(names::kCaCertificate);
+    return tool() + " req -config " + path(names::kConfig) + " -new -x509 -days " + std::to_string(days) + " -key " +
+           path(names::kCaKey) + " -out " + path(names::kCaCertificate);
 }
 
 std::string CommandLines::serverRequest() const {

@@ -235,7 +235,8 @@ void GenerationRun::handOver() {
     if (checked_.generatedRequest) {
         expected.push_back({run_.inProgramFolder(names::kServerKey), true});
     }
-    expected.push_back({run_.inProgramFolder(names::kServerRequest), true, checked_.generatedRequest || pastedRequestWritten_});
+    expected.push_back(
+        {run_.inProgramFolder(names::kServerRequest), true, checked_.generatedRequest || pastedRequestWritten_});
     expected.push_back({run_.inProgramFolder(names::kCaDatabaseSerial), true, serialWritten_});
     expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
     expected.push_back({script, true, scriptWritten_});

@@ -763,8 +763,8 @@ private slots:
         QTest::newRow("question, Esc") << 36 << kPressEscape << int(QMessageBox::Question) << 7;
         QTest::newRow("question, Enter: Yes, the first button") << 36 << kPressEnter << int(QMessageBox::Question) << 6;
         QTest::newRow("question with No as default, Enter") << 292 << kPressEnter << int(QMessageBox::Question) << 7;
-        QTest::newRow("question with No as default, Yes") << 292 << int(QMessageBox::Yes) << int(QMessageBox::Question)
-                                                           << 6;
+        QTest::newRow("question with No as default, Yes")
+            << 292 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
         QTest::newRow("warning, Enter") << 48 << kPressEnter << int(QMessageBox::Warning) << 1;
         QTest::newRow("warning, OK") << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
         QTest::newRow("warning, Esc") << 48 << kPressEscape << int(QMessageBox::Warning) << 1;

@@ -207,8 +207,13 @@ TEST_F(EntryChecks, AServerCertificateValidForMoreThan825DaysAsksWhetherToGoOn) 
          std::nullopt,
          true},
         {"ten years, no", true, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2036/12/20", kButtonNo, false},
-        {"client only: no server certificate to refuse", false, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2036/12/20",
-         std::nullopt, true},
+        {"client only: no server certificate to refuse",
+         false,
+         {{2026, 12, 20}, 9, 0, 0},
+         kTaipei,
+         "2036/12/20",
+         std::nullopt,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,14 +254,26 @@ TEST_F(EntryChecks, TodayIsTheLocalDate) {
         bool passes;
     };
     const Case cases[] = {
-        {"Taipei at 07:59, Greenwich still on the day before", {{2026, 12, 21}, 7, 59, 0}, std::chrono::hours(8),
-         "2026/12/21", false},
+        {"Taipei at 07:59, Greenwich still on the day before",
+         {{2026, 12, 21}, 7, 59, 0},
+         std::chrono::hours(8),
+         "2026/12/21",
+         false},
         {"Taipei at 07:59, the next day", {{2026, 12, 21}, 7, 59, 0}, std::chrono::hours(8), "2026/12/22", true},
-        {"Kiritimati in the evening, Greenwich on the same day", {{2026, 12, 21}, 20, 0, 0}, std::chrono::hours(14),
-         "2026/12/21", false},
-        {"Los Angeles at 23:30, Greenwich already on the next day", {{2026, 12, 20}, 23, 30, 0},
-         -std::chrono::hours(8), "2026/12/21", true},
-        {"Los Angeles at 23:30, its own date", {{2026, 12, 20}, 23, 30, 0}, -std::chrono::hours(8), "2026/12/20",
+        {"Kiritimati in the evening, Greenwich on the same day",
+         {{2026, 12, 21}, 20, 0, 0},
+         std::chrono::hours(14),
+         "2026/12/21",
+         false},
+        {"Los Angeles at 23:30, Greenwich already on the next day",
+         {{2026, 12, 20}, 23, 30, 0},
+         -std::chrono::hours(8),
+         "2026/12/21",
+         true},
+        {"Los Angeles at 23:30, its own date",
+         {{2026, 12, 20}, 23, 30, 0},
+         -std::chrono::hours(8),
+         "2026/12/20",
          false},
     };
     for (const Case& c : cases) {

@@ -407,20 +407,38 @@ TEST(GenerationRun, TheCaEndsNoEarlierThanTheServerCertificateInEveryZoneAndHour
     const Case cases[] = {
         {"UTC at midnight", {{2026, 12, 20}, 0, 0, 0}, hours(0), "2027/06/30", "261220000000Z", 193},
         {"UTC at the last second", {{2026, 12, 20}, 23, 59, 59}, hours(0), "2027/06/30", "261220000000Z", 193},
-        {"Asia/Taipei at 07:59, Greenwich on the day before", {{2026, 12, 20}, 7, 59, 0}, hours(8), "2027/06/30",
-         "261219000000Z", 194},
-        {"Asia/Taipei at 08:00, the same day", {{2026, 12, 20}, 8, 0, 0}, hours(8), "2027/06/30", "261220000000Z",
-         193},
-        {"Pacific/Kiritimati in the morning", {{2026, 12, 20}, 9, 0, 0}, hours(14), "2027/06/30", "261219000000Z",
+        {"Asia/Taipei at 07:59, Greenwich on the day before",
+         {{2026, 12, 20}, 7, 59, 0},
+         hours(8),
+         "2027/06/30",
+         "261219000000Z",
          194},
-        {"Pacific/Kiritimati in the afternoon", {{2026, 12, 20}, 14, 0, 0}, hours(14), "2027/06/30", "261220000000Z",
+        {"Asia/Taipei at 08:00, the same day", {{2026, 12, 20}, 8, 0, 0}, hours(8), "2027/06/30", "261220000000Z", 193},
+        {"Pacific/Kiritimati in the morning", {{2026, 12, 20}, 9, 0, 0}, hours(14), "2027/06/30", "261219000000Z", 194},
+        {"Pacific/Kiritimati in the afternoon",
+         {{2026, 12, 20}, 14, 0, 0},
+         hours(14),
+         "2027/06/30",
+         "261220000000Z",
          193},
-        {"America/Los_Angeles at 23:30, Greenwich on the next day", {{2026, 12, 20}, 23, 30, 0}, -hours(8),
-         "2027/06/30", "261221000000Z", 192},
-        {"Asia/Taipei at 07:59, expiry tomorrow", {{2026, 12, 20}, 7, 59, 0}, hours(8), "2026/12/21",
-         "261219000000Z", 3},
-        {"America/Los_Angeles at 23:30, expiry tomorrow", {{2026, 12, 20}, 23, 30, 0}, -hours(8), "2026/12/21",
-         "261221000000Z", 1},
+        {"America/Los_Angeles at 23:30, Greenwich on the next day",
+         {{2026, 12, 20}, 23, 30, 0},
+         -hours(8),
+         "2027/06/30",
+         "261221000000Z",
+         192},
+        {"Asia/Taipei at 07:59, expiry tomorrow",
+         {{2026, 12, 20}, 7, 59, 0},
+         hours(8),
+         "2026/12/21",
+         "261219000000Z",
+         3},
+        {"America/Los_Angeles at 23:30, expiry tomorrow",
+         {{2026, 12, 20}, 23, 30, 0},
+         -hours(8),
+         "2026/12/21",
+         "261221000000Z",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,7 +719,8 @@ TEST(GenerationRun, ExpiryDateIsReadOnceAtTheClick) {
             SCOPED_TRACE(std::string(c.name) + ", " + host->scriptName);
             Job job(*host);
             job.clientAndServer(kChecked);
-            job.world.window.afterStatus(std::string(c.duringStatus), [&job, &c] { job.world.window.type(Control::meb_EndDate, c.typed); });
+            job.world.window.afterStatus(std::string(c.duringStatus),
+                                         [&job, &c] { job.world.window.type(Control::meb_EndDate, c.typed); });
             job.click();
             ASSERT_EQ(job.world.runner.calls().size(), 4u);
             EXPECT_NE(job.world.runner.commands()[1].find(" -days 366 "), std::string::npos)

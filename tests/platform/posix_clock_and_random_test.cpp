@@ -42,8 +42,8 @@ private:
 };
 
 DateTime dateTimeOf(const struct tm& fields) {
-    return DateTime{{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday}, fields.tm_hour, fields.tm_min,
-                    fields.tm_sec};
+    return DateTime{
+        {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday}, fields.tm_hour, fields.tm_min, fields.tm_sec};
 }
 
 // The reading in real zones: its offset is the zone's, and the local and Greenwich views derived from
@@ -86,7 +86,7 @@ TEST(PosixClock, OneReadingGivesTheInstantAndTheZonesOffset) {
 // The derived views against the C library over instants far apart: before 1970, leap days, the turn of
 // a century, after 2038, and offsets that move the date either way.
 TEST(PosixClock, DerivedDatesAgreeWithTheCLibrary) {
-    const std::int64_t instants[] = {-86401,     -1,         0,          951782400,  951868799,   978307199,
+    const std::int64_t instants[] = {-86401,     -1,         0,          951782400,  951868799,  978307199,
                                      1797811140, 1797811200, 2147483647, 2147483648, 4107542399, 4107542400};
     const int offsets[] = {0, 8 * 3600, 14 * 3600, -8 * 3600, -12 * 3600, 5 * 3600 + 1800};
     for (const std::int64_t seconds : instants) {
