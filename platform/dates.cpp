@@ -68,7 +68,7 @@ std::optional<int> parseNumber(std::string_view digits, std::size_t minLength, s
 
 }  // namespace
 
-ClockReading readingAt(const DateTime& local, int utcOffsetSeconds) {
+ClockReading readingAt(DateTime local, int utcOffsetSeconds) {
     const std::int64_t localSeconds =
         daysFromCivil(local.date) * kSecondsPerDay + local.hour * 3600 + local.minute * 60 + local.second;
     return ClockReading{localSeconds - utcOffsetSeconds, utcOffsetSeconds};

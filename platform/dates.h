@@ -34,7 +34,7 @@ struct ClockReading {
 };
 
 // The reading for a local date and time in a zone `utcOffsetSeconds` east of Greenwich.
-ClockReading readingAt(const DateTime& local, int utcOffsetSeconds);
+ClockReading readingAt(DateTime local, int utcOffsetSeconds);
 DateTime localDateTimeOf(const ClockReading& reading);
 DateTime utcDateTimeOf(const ClockReading& reading);
 Date localDateOf(const ClockReading& reading);
