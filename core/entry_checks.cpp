@@ -117,7 +117,8 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
     if (folder != *saveFolder) {
         window.setText(Control::txt_SavePath, folder);
     }
-    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName};
+    return CheckedEntries{.outputFolder = run.host().join(folder, host->folderName),
+                          .subjectAltName = host->subjectAltName};
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another
@@ -133,43 +134,55 @@ bool makeOutputFolder(RunContext& run, CheckedEntries& checked) {
     return fail(run, std::string(texts::kCannotMakeFolder) + "\r\n" + checked.outputFolder, Control::txt_SavePath);
 }
 
-bool checkEndDate(RunContext& run) {
+// The expiry date, after local today. For a server certificate also within Apple's limit, or the
+// user goes on knowing.
+std::optional<platform::Date> checkEndDate(RunContext& run, bool serverCertificate) {
     const auto text = run.window().text(Control::meb_EndDate);
     if (!text || *text == kEmptyDate) {
-        return fail(run, texts::kMissingEndDate, Control::meb_EndDate);
+        fail(run, texts::kMissingEndDate, Control::meb_EndDate);
+        return std::nullopt;
     }
     const auto date = platform::parseSlashed(*text);
     if (!date) {
-        return fail(run, texts::kEndDateInvalid, Control::meb_EndDate);
+        fail(run, texts::kEndDateInvalid, Control::meb_EndDate);
+        return std::nullopt;
     }
-    const long days = platform::daysBetween(run.clock().today(), *date);
-    if (days <= 0) {
-        return fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
+    // Both dates of one reading: the local one for "after today", Greenwich's for the signed validity.
+    const platform::ClockReading now = run.clock().reading();
+    if (platform::daysBetween(platform::localDateOf(now), *date) <= 0) {
+        fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
+        return std::nullopt;
     }
     // The signed certificate runs from 00:00:00Z on today's date at Greenwich to 23:59:59Z on the
     // expiry date: a day less than the full days between them would be over the limit already.
-    const long daysSigned = platform::daysBetween(run.clock().todayUtc(), *date);
-    if (daysSigned >= kMostDaysAppleAccepts &&
-        run.window().messageBox(std::string(texts::kEndDateBeyondAppleLimit), kStyleQuestionYesNo) != kButtonYes) {
+    const long daysSigned = platform::daysBetween(platform::utcDateOf(now), *date);
+    if (serverCertificate && daysSigned >= kMostDaysAppleAccepts &&
+        run.window().messageBox(std::string(texts::kEndDateBeyondAppleLimit), kStyleQuestionYesNoDefaultNo) !=
+            kButtonYes) {
         run.window().setFocus(Control::meb_EndDate);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return date;
 }
 
-// Only for a server certificate: a request to paste unless one is generated.
-bool checkRequest(RunContext& run) {
-    WindowOps& window = run.window();
-    if (!window.isSelected(Control::opt_Type1).value_or(true)) {
+// Only for a server certificate: a request to paste unless one is generated. The box and the text
+// checked go into the reading.
+bool checkRequest(RunContext& run, CheckedEntries& checked) {
+    if (!checked.serverCertificate) {
         return true;
     }
+    WindowOps& window = run.window();
     const auto request = window.text(Control::txt_SrvReq);
     const auto autoRequest = window.checkValue(Control::chk_AutoReq);
     if (!request || !autoRequest || (request->empty() && *autoRequest != kChecked)) {
         return fail(run, texts::kMissingRequest, Control::txt_SrvReq);
     }
-    if (*autoRequest != kChecked && !isCertificateRequest(*request)) {
+    checked.generatedRequest = *autoRequest == kChecked;
+    if (!checked.generatedRequest && !isCertificateRequest(*request)) {
         return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    if (!checked.generatedRequest) {
+        checked.pastedRequest = *request;
     }
     return true;
 }
@@ -228,11 +241,19 @@ bool isCertificateRequest(std::string_view text) {
 
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
     run.window().setStatusText("");
-    if (!checkEndDate(run)) {
+    // A type that cannot be read counts as a server certificate, the job with every check.
+    const bool serverCertificate = run.window().isSelected(Control::opt_Type1).value_or(true);
+    const auto endDate = checkEndDate(run, serverCertificate);
+    if (!endDate) {
         return std::nullopt;
     }
     auto checked = checkAddressAndSaveFolder(run);
-    if (!checked || !checkRequest(run)) {
+    if (!checked) {
+        return std::nullopt;
+    }
+    checked->endDate = *endDate;
+    checked->serverCertificate = serverCertificate;
+    if (!checkRequest(run, *checked)) {
         return std::nullopt;
     }
     // Typed text must never reach a command line.
@@ -241,6 +262,7 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
         fail(run, texts::kKeyLengthOutOfRange, Control::cmb_MaxLen);
         return std::nullopt;
     }
+    checked->keyLength = *keyLength;
     if (!makeOutputFolder(run, *checked)) {
         return std::nullopt;
     }

@@ -35,9 +35,9 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual Date today() const = 0;                                 // local calendar date
-    virtual Date todayUtc() const = 0;                              // calendar date at Greenwich
-    virtual DateTime localNow() const = 0;                          // local date and time of day
+    // The current instant and the local zone's offset at it, read together. A step that needs both the
+    // local and Greenwich's date derives them from one reading (localDateOf, utcDateOf).
+    virtual ClockReading reading() const = 0;
     virtual std::chrono::steady_clock::time_point now() const = 0;  // monotonic, for the fixed pause
 };
 

@@ -31,7 +31,7 @@ program_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
-    lxterminal xfce4-terminal dbus-daemon
+    lxterminal xfce4-terminal dbus-daemon faketime
 )
 
 # shellcheck source=scripts/packages.sh

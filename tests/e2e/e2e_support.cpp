@@ -72,6 +72,14 @@ CommandResult runOpenssl(const QStringList& arguments, const fs::path& folder) {
     return runProgram(QStringLiteral("openssl"), arguments, folder);
 }
 
+std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater) {
+    return platform::readingAt({date, hour, minute, second}, 0).utcSeconds + std::int64_t{daysLater} * 86400;
+}
+
+CommandResult verifyAt(const fs::path& caFile, const fs::path& certificate, std::int64_t utcSeconds) {
+    return runOpenssl({"verify", "-attime", QString::number(utcSeconds), "-CAfile", q(caFile), q(certificate)});
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer() {
     QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
     timer_.start(20);

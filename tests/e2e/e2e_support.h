@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/qt/frm_main.h"
+#include "platform/dates.h"
 #include "platform/posix/posix_services.h"
 #include "tests/support/system_test_support.h"
 
@@ -45,6 +46,11 @@ struct CommandResult {
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+// Seconds since 1970 of a time of day at Greenwich, `daysLater` days after `date`.
+std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater = 0);
+// openssl verify of `certificate` under the CA certificate `caFile` as at that moment.
+CommandResult verifyAt(const std::filesystem::path& caFile, const std::filesystem::path& certificate,
+                       std::int64_t utcSeconds);
 
 // Answers every message box the window shows, recording its text and icon. Yes to questions.
 class MessageBoxAnswerer {

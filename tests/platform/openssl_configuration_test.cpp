@@ -76,9 +76,9 @@ class Signing : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(layProgramFolder(folder.path()).status, 0);
-        const posix::PosixClock clock;
-        start = formatYymmdd(clock.todayUtc());
-        end = formatYymmdd(addOneYear(clock.todayUtc()));
+        const Date todayUtc = utcDateOf(posix::PosixClock().reading());
+        start = formatYymmdd(todayUtc);
+        end = formatYymmdd(addOneYear(todayUtc));
         ASSERT_EQ(ssl("req -config openssl.cnf -new -x509 -days 365 -newkey rsa:2048 -nodes -keyout ca.key "
                       "-out ca.crt -subj /C=TW/CN=Pellomir-Test-CA")
                       .status,

@@ -20,23 +20,24 @@
 
 namespace pellomir::testing {
 
+// One instant and one zone: the local and Greenwich's dates and times all follow from them, so a test
+// cannot set up a local date that does not belong to its instant. Unless set, it is 2026-12-20 09:30:05
+// in Taipei. The wall clock stands still; advance() moves the elapsed time of the fixed pause only.
 class FakeClock : public platform::Clock {
 public:
-    platform::Date localToday{2026, 12, 20};
-    platform::Date utcToday{2026, 12, 20};
-    // The local time of day on localToday.
-    int hour = 9;
-    int minute = 30;
-    int second = 5;
+    // The clock at `local` in a zone `utcOffset` east of Greenwich (negative west of it).
+    void setLocal(const platform::DateTime& local, std::chrono::minutes utcOffset) {
+        reading_ = platform::readingAt(local, static_cast<int>(utcOffset.count() * 60));
+    }
+    void setReading(const platform::ClockReading& reading) { reading_ = reading; }
 
     void advance(std::chrono::milliseconds by) { now_ += by; }
 
-    platform::Date today() const override { return localToday; }
-    platform::Date todayUtc() const override { return utcToday; }
-    platform::DateTime localNow() const override { return {localToday, hour, minute, second}; }
+    platform::ClockReading reading() const override { return reading_; }
     std::chrono::steady_clock::time_point now() const override { return now_; }
 
 private:
+    platform::ClockReading reading_ = platform::readingAt({{2026, 12, 20}, 9, 30, 5}, 8 * 3600);
     std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
 
