@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "core/certificate_request.h"
+#include "core/public_suffixes.h"
 #include "core/site_address.h"
 #include "core/texts.h"
 
@@ -117,7 +119,7 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
     if (folder != *saveFolder) {
         window.setText(Control::txt_SavePath, folder);
     }
-    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName};
+    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName, {host->subjectAltName}};
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another
@@ -157,8 +159,62 @@ bool checkEndDate(RunContext& run) {
     return true;
 }
 
+std::string lowerCaseAscii(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
+// A requested name as the certificate will carry it: a DNS name in lower case, one wildcard label at most
+// and not over a public suffix, which would name every site under it; an IP address as it was read.
+std::optional<std::string> acceptedName(std::string_view entry, const platform::HostNameEncoder& encoder) {
+    constexpr std::string_view kDns = "DNS:";
+    if (!entry.starts_with(kDns)) {
+        return std::string(entry);
+    }
+    const std::string name = lowerCaseAscii(entry.substr(kDns.size()));
+    const bool wildcard = name.starts_with("*.");
+    const std::string_view under = std::string_view(name).substr(wildcard ? 2 : 0);
+    if (!isAsciiHostName(under) || (wildcard && isPublicSuffix(unicodeFormOf(under, encoder)))) {
+        return std::nullopt;
+    }
+    return "DNS:" + name;
+}
+
+// Names as the user reads them, without "DNS:" or "IP:".
+std::string_view shownName(std::string_view entry) {
+    return entry.substr(entry.find(':') + 1);
+}
+
+// The names a pasted request asks for, each once; the host when it asks for none.
+bool checkRequestedNames(RunContext& run, std::string_view request, CheckedEntries& checked) {
+    const auto requested = requestedNamesOf(request);
+    if (!requested) {
+        return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    std::vector<std::string> names;
+    for (const std::string& entry : *requested) {
+        const auto name = acceptedName(entry, run.services().hostNames);
+        if (!name) {
+            return fail(run, std::string(texts::kRequestNameInvalid) + "\r\n" + std::string(shownName(entry)),
+                        Control::txt_SrvReq);
+        }
+        if (std::find(names.begin(), names.end(), *name) == names.end()) {
+            names.push_back(*name);
+        }
+    }
+    if (!names.empty()) {
+        checked.certificateNames = names;
+    }
+    return true;
+}
+
 // Only for a server certificate: a request to paste unless one is generated.
-bool checkRequest(RunContext& run) {
+bool checkRequest(RunContext& run, CheckedEntries& checked) {
     WindowOps& window = run.window();
     if (!window.isSelected(Control::opt_Type1).value_or(true)) {
         return true;
@@ -168,8 +224,39 @@ bool checkRequest(RunContext& run) {
     if (!request || !autoRequest || (request->empty() && *autoRequest != kChecked)) {
         return fail(run, texts::kMissingRequest, Control::txt_SrvReq);
     }
-    if (*autoRequest != kChecked && !isCertificateRequest(*request)) {
+    if (*autoRequest == kChecked) {
+        return true;
+    }
+    if (!isCertificateRequest(*request)) {
         return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    return checkRequestedNames(run, *request, checked);
+}
+
+// An address is the same name however it is written ("::1", "0:0:0:0:0:0:0:1").
+bool sameName(std::string_view entry, std::string_view other) {
+    constexpr std::string_view kIp = "IP:";
+    if (entry.starts_with(kIp) && other.starts_with(kIp)) {
+        const auto bytes = ipAddressBytes(entry.substr(kIp.size()));
+        return bytes && bytes == ipAddressBytes(other.substr(kIp.size()));
+    }
+    return entry == other;
+}
+
+// Names beyond the host typed in the window are signed only when the user says so; No stops the run.
+bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
+    const auto& names = checked.certificateNames;
+    if (names.size() == 1 && sameName(names.front(), checked.subjectAltName)) {
+        return true;
+    }
+    std::string question(texts::kRequestNamesFirst);
+    for (const std::string& name : names) {
+        question += "\r\n" + std::string(shownName(name));
+    }
+    question += "\r\n" + std::string(texts::kRequestNamesLast);
+    if (run.window().messageBox(question, kStyleQuestionYesNoDefaultNo) != kButtonYes) {
+        run.window().setFocus(Control::txt_SrvReq);
+        return false;
     }
     return true;
 }
@@ -232,7 +319,7 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
         return std::nullopt;
     }
     auto checked = checkAddressAndSaveFolder(run);
-    if (!checked || !checkRequest(run)) {
+    if (!checked || !checkRequest(run, *checked)) {
         return std::nullopt;
     }
     // Typed text must never reach a command line.
@@ -241,7 +328,7 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
         fail(run, texts::kKeyLengthOutOfRange, Control::cmb_MaxLen);
         return std::nullopt;
     }
-    if (!makeOutputFolder(run, *checked)) {
+    if (!agreedToNames(run, *checked) || !makeOutputFolder(run, *checked)) {
         return std::nullopt;
     }
     return checked;

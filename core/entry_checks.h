@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/run_context.h"
 
@@ -14,6 +15,9 @@ struct CheckedEntries {
     std::string outputFolder;
     // The host's subjectAltName entry for the server request.
     std::string subjectAltName;
+    // The subjectAltName entries of the server certificate: the host's, or those of a pasted request that
+    // the user agreed to.
+    std::vector<std::string> certificateNames;
 };
 
 // Leading and trailing blanks removed: the space, the tab and the ideographic space.
@@ -27,8 +31,8 @@ bool isAcceptedKeyLength(std::string_view text);
 bool isCertificateRequest(std::string_view text);
 
 // The checks of "產生 SSL 憑證": status, expiry date (asking whether to go on with one that Apple's
-// platforms refuse), address, save folder, request, key length, and last the output folder, made when
-// missing. Nothing when a check failed or the user stopped at the question: its message has been shown
+// platforms refuse), address, save folder, request and the names it asks for, key length, the user's
+// word on names of a pasted request other than the host, and last the output folder, made when missing. Nothing when a check failed or the user stopped at the question: its message has been shown
 // and the focus given.
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run);
 // The checks of "已完成簽章": address, save folder, output folder.

@@ -14,6 +14,9 @@ enum class MessageButton : int { ok = 1, cancel = 2, abort = 3, retry = 4, ignor
 MessageIcon iconOfStyle(int style);
 // The buttons of a style, in the order the box shows them.
 std::span<const MessageButton> buttonsOfStyle(int style);
+// The button that Enter chooses: the first, second or third of the style's buttons, as 0, 256 or 512
+// in the style say.
+MessageButton defaultButtonOfStyle(int style);
 // What a box answers when it is closed without a button, or never shown: its cancelling button.
 int codeOfDismissal(int style);
 

@@ -1,5 +1,6 @@
 #include "tests/support/model_window.h"
 
+#include "core/message_box_style.h"
 #include "tests/support/fake_services.h"
 
 namespace pellomir::testing {
@@ -161,7 +162,7 @@ int ModelWindow::messageBox(const std::string& text, int style) {
         answers_.pop_front();
         return answer;
     }
-    return style == core::kStyleQuestionYesNo ? core::kButtonNo : core::kButtonOk;
+    return core::codeOfDismissal(style);
 }
 
 void ModelWindow::setOuterLeft(double twips) {
