@@ -169,20 +169,11 @@ std::string lowerCaseAscii(std::string_view text) {
     return lowered;
 }
 
-// A requested name as the certificate will carry it: a DNS name in lower case, one wildcard label at most
-// and not over a public suffix, which would name every site under it; an IP address as it was read.
-std::optional<std::string> acceptedName(std::string_view entry, const platform::HostNameEncoder& encoder) {
+// A requested name as the certificate will carry it: a DNS name in lower case, an IP address as it was
+// read.
+std::string certificateName(std::string_view entry) {
     constexpr std::string_view kDns = "DNS:";
-    if (!entry.starts_with(kDns)) {
-        return std::string(entry);
-    }
-    const std::string name = lowerCaseAscii(entry.substr(kDns.size()));
-    const bool wildcard = name.starts_with("*.");
-    const std::string_view under = std::string_view(name).substr(wildcard ? 2 : 0);
-    if (!isAsciiHostName(under) || (wildcard && isPublicSuffix(unicodeFormOf(under, encoder)))) {
-        return std::nullopt;
-    }
-    return "DNS:" + name;
+    return entry.starts_with(kDns) ? std::string(kDns) + lowerCaseAscii(entry.substr(kDns.size())) : std::string(entry);
 }
 
 // Names as the user reads them, without "DNS:" or "IP:".
@@ -191,20 +182,16 @@ std::string_view shownName(std::string_view entry) {
 }
 
 // The names a pasted request asks for, each once; the host when it asks for none.
-bool checkRequestedNames(RunContext& run, std::string_view request, CheckedEntries& checked) {
+bool readRequestedNames(RunContext& run, std::string_view request, CheckedEntries& checked) {
     const auto requested = requestedNamesOf(request);
     if (!requested) {
         return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
     }
     std::vector<std::string> names;
     for (const std::string& entry : *requested) {
-        const auto name = acceptedName(entry, run.services().hostNames);
-        if (!name) {
-            return fail(run, std::string(texts::kRequestNameInvalid) + "\r\n" + std::string(shownName(entry)),
-                        Control::txt_SrvReq);
-        }
-        if (std::find(names.begin(), names.end(), *name) == names.end()) {
-            names.push_back(*name);
+        const std::string name = certificateName(entry);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
         }
     }
     if (!names.empty()) {
@@ -230,7 +217,7 @@ bool checkRequest(RunContext& run, CheckedEntries& checked) {
     if (!isCertificateRequest(*request)) {
         return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
     }
-    return checkRequestedNames(run, *request, checked);
+    return readRequestedNames(run, *request, checked);
 }
 
 // An address is the same name however it is written ("::1", "0:0:0:0:0:0:0:1").
@@ -257,6 +244,17 @@ bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
     if (run.window().messageBox(question, kStyleQuestionYesNoDefaultNo) != kButtonYes) {
         run.window().setFocus(Control::txt_SrvReq);
         return false;
+    }
+    return true;
+}
+
+// After the user's word, so that the question has listed every name the request asks for.
+bool checkNamesAreCorrect(RunContext& run, const CheckedEntries& checked) {
+    for (const std::string& name : checked.certificateNames) {
+        if (!isCorrectRequestedName(name, run.services().hostNames)) {
+            return fail(run, std::string(texts::kRequestNameInvalid) + "\r\n" + std::string(shownName(name)),
+                        Control::txt_SrvReq);
+        }
     }
     return true;
 }
@@ -294,6 +292,17 @@ bool isAcceptedKeyLength(std::string_view text) {
     return bits >= kFewestKeyBits && bits <= kMostKeyBits;
 }
 
+bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEncoder& encoder) {
+    constexpr std::string_view kDns = "DNS:";
+    if (!entry.starts_with(kDns)) {
+        return true;
+    }
+    const std::string_view name = entry.substr(kDns.size());
+    const bool wildcard = name.starts_with("*.");
+    const std::string_view under = name.substr(wildcard ? 2 : 0);
+    return isAsciiHostName(under) && !(wildcard && isPublicSuffix(unicodeFormOf(under, encoder)));
+}
+
 bool isCertificateRequest(std::string_view text) {
     const std::vector<std::string_view> lines = linesOf(text);
     const auto notEmpty = [](std::string_view line) { return !line.empty(); };
@@ -328,7 +337,7 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
         fail(run, texts::kKeyLengthOutOfRange, Control::cmb_MaxLen);
         return std::nullopt;
     }
-    if (!agreedToNames(run, *checked) || !makeOutputFolder(run, *checked)) {
+    if (!agreedToNames(run, *checked) || !checkNamesAreCorrect(run, *checked) || !makeOutputFolder(run, *checked)) {
         return std::nullopt;
     }
     return checked;

@@ -29,10 +29,15 @@ bool isAcceptedKeyLength(std::string_view text);
 // One PEM certificate request block with base64 content, with blank lines around it at most; lines
 // may end in CR LF, LF or a lone CR, and in blanks.
 bool isCertificateRequest(std::string_view text);
+// Whether a subjectAltName entry of a pasted request may be signed: an address, or a DNS name in lower
+// case of letters, digits and inner hyphens, with one wildcard label at most and that not over a public
+// suffix, which would name every site under it.
+bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEncoder& encoder);
 
 // The checks of "產生 SSL 憑證": status, expiry date (asking whether to go on with one that Apple's
-// platforms refuse), address, save folder, request and the names it asks for, key length, the user's
-// word on names of a pasted request other than the host, and last the output folder, made when missing. Nothing when a check failed or the user stopped at the question: its message has been shown
+// platforms refuse), address, save folder, request, key length, the user's word on the names of a
+// pasted request when they are other than the host, then whether those names are correct, and last the
+// output folder, made when missing. Nothing when a check failed or the user stopped at the question: its message has been shown
 // and the focus given.
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run);
 // The checks of "已完成簽章": address, save folder, output folder.
