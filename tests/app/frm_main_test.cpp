@@ -85,8 +85,9 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
 };
 
-// An answer that presses Esc instead of a button.
+// Answers that press Esc or Enter instead of a button.
 constexpr int kPressEscape = -1;
+constexpr int kPressEnter = -2;
 
 }  // namespace
 
@@ -129,6 +130,8 @@ private:
             seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
             if (answer == kPressEscape) {
                 QTest::keyClick(box, Qt::Key_Escape);
+            } else if (answer == kPressEnter) {
+                QTest::keyClick(box, Qt::Key_Return);
             } else if (QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(answer))) {
                 button->click();
             } else {
@@ -757,6 +760,9 @@ private slots:
         QTest::newRow("question, Yes") << 36 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
         QTest::newRow("question, No") << 36 << int(QMessageBox::No) << int(QMessageBox::Question) << 7;
         QTest::newRow("question, Esc") << 36 << kPressEscape << int(QMessageBox::Question) << 7;
+        QTest::newRow("question, Enter") << 36 << kPressEnter << int(QMessageBox::Question) << 6;
+        QTest::newRow("question with No first, Enter") << 292 << kPressEnter << int(QMessageBox::Question) << 7;
+        QTest::newRow("question with No first, Yes") << 292 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
         QTest::newRow("warning, OK") << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
         QTest::newRow("warning, Esc") << 48 << kPressEscape << int(QMessageBox::Warning) << 1;
         QTest::newRow("information, OK") << 64 << int(QMessageBox::Ok) << int(QMessageBox::Information) << 1;
