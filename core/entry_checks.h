@@ -37,8 +37,8 @@ bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEnco
 // The checks of "產生 SSL 憑證": status, expiry date (asking whether to go on with one that Apple's
 // platforms refuse), address, save folder, request, key length, the user's word on the names of a
 // pasted request when they are other than the host, then whether those names are correct, and last the
-// output folder, made when missing. Nothing when a check failed or the user stopped at the question: its message has been shown
-// and the focus given.
+// output folder, made when missing. Nothing when a check failed or the user stopped at the question: its message has
+// been shown and the focus given.
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run);
 // The checks of "已完成簽章": address, save folder, output folder.
 std::optional<CheckedEntries> checkEntriesForSign(RunContext& run);

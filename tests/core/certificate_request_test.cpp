@@ -30,8 +30,7 @@ TEST(RequestedNames, OfRequestsThatOpensslMade) {
         {"wildcard_over_a_public_suffix.csr", {"DNS:*.com"}},
         {"without_names.csr", {}},
         // Mail, URI and directory names are no names of a TLS server; the spelling is the request's.
-        {"names_of_every_kind.csr",
-         {"DNS:WWW.Example.COM", "IP:192.0.2.1", "IP:2001:db8::1", "DNS:www.example.com"}},
+        {"names_of_every_kind.csr", {"DNS:WWW.Example.COM", "IP:192.0.2.1", "IP:2001:db8::1", "DNS:www.example.com"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -93,7 +92,8 @@ Bytes extensionRequest(const Bytes& extensions) {
 // A request whose attributes field holds `attributes`; the key and the signature are stand-ins, as
 // nothing here reads them.
 Bytes request(const Bytes& attributes, bool withAttributeField = true) {
-    const Bytes subject = tlv(0x30, tlv(0x31, tlv(0x30, joined({{0x06, 0x03, 0x55, 0x04, 0x03}, tlv(0x0c, ascii("x"))}))));
+    const Bytes subject =
+        tlv(0x30, tlv(0x31, tlv(0x30, joined({{0x06, 0x03, 0x55, 0x04, 0x03}, tlv(0x0c, ascii("x"))}))));
     const Bytes key = tlv(0x30, joined({tlv(0x30, {0x05, 0x00}), tlv(0x03, {0x00, 0x01})}));
     const Bytes info =
         tlv(0x30, joined({{0x02, 0x01, 0x00}, subject, key, withAttributeField ? tlv(0xa0, attributes) : Bytes{}}));
@@ -127,21 +127,20 @@ TEST(RequestedNames, ReadFromTheExtensionRequestAlone) {
     };
     const Case cases[] = {
         {"names beside other attributes and extensions",
-         request(joined({otherAttribute,
-                         extensionRequest(joined({extension(kNameConstraintsId, tlv(0x30, {}), true),
-                                                  subjectAltName(names)}))})),
+         request(joined({otherAttribute, extensionRequest(joined({extension(kNameConstraintsId, tlv(0x30, {}), true),
+                                                                  subjectAltName(names)}))})),
          Names{"DNS:a.example", "IP:10.0.0.1", "IP:2001:db8:0:1::"}},
         {"a critical subjectAltName", request(extensionRequest(extension(kSubjectAltNameId, tlv(0x30, names), true))),
          Names{"DNS:a.example", "IP:10.0.0.1", "IP:2001:db8:0:1::"}},
         {"no attribute field at all", request({}, false), Names{}},
         {"an empty subjectAltName", request(extensionRequest(subjectAltName({}))), Names{}},
         {"names of other kinds only",
-         request(extensionRequest(subjectAltName(joined({tlv(0x81, ascii("a@example.com")),
-                                                         tlv(0xa4, tlv(0x30, {}))})))),
+         request(
+             extensionRequest(subjectAltName(joined({tlv(0x81, ascii("a@example.com")), tlv(0xa4, tlv(0x30, {}))})))),
          Names{}},
         {"a long subjectAltName, its length in two bytes",
-         request(extensionRequest(subjectAltName(joined({dnsName(std::string(200, 'a') + ".example"),
-                                                         dnsName(std::string(100, 'b') + ".example")})))),
+         request(extensionRequest(subjectAltName(
+             joined({dnsName(std::string(200, 'a') + ".example"), dnsName(std::string(100, 'b') + ".example")})))),
          Names{"DNS:" + std::string(200, 'a') + ".example", "DNS:" + std::string(100, 'b') + ".example"}},
         {"two subjectAltNames", request(extensionRequest(joined({subjectAltName(names), subjectAltName(names)}))),
          std::nullopt},
@@ -215,7 +214,8 @@ TEST(IpAddress, TextAndBytesBothWays) {
         {"::1", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
         {"::", Bytes(16, 0), "::"},
         {"2001:DB8:0:0:0:0:0:1", Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "2001:db8::1"},
-        {"2001:db8:0:0:1:0:0:1", Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, "2001:db8::1:0:0:1"},
+        {"2001:db8:0:0:1:0:0:1", Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1},
+         "2001:db8::1:0:0:1"},
         {"1:0:2:0:3:0:4:0", Bytes{0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0}, "1:0:2:0:3:0:4:0"},
         {"1::", Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "1::"},
         {"::ffff:192.0.2.1", Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 0, 2, 1}, "::ffff:c000:201"},

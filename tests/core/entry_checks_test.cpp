@@ -334,31 +334,65 @@ TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
         const char* name;
         const char* address;
         const char* fixture;
-        int answer;                          // to the question, when there is one
-        std::vector<std::string> asked;      // the names the question lists; empty: no question
-        std::vector<std::string> names;      // the certificate's names; empty: refused
-        std::string refusal = {};            // the name refused after the question
+        int answer;                      // to the question, when there is one
+        std::vector<std::string> asked;  // the names the question lists; empty: no question
+        std::vector<std::string> names;  // the certificate's names; empty: refused
+        std::string refusal = {};        // the name refused after the question
     };
     const Case cases[] = {
         {"the host alone", "www.example.com", "server_request.csr", kNoAnswer, {}, {"DNS:www.example.com"}},
         {"no names: the host typed", "www.example.com", "without_names.csr", kNoAnswer, {}, {"DNS:www.example.com"}},
-        {"an address however it is written", "[2001:DB8:0:0:0:0:0:1]", "address.csr", kNoAnswer, {},
+        {"an address however it is written",
+         "[2001:DB8:0:0:0:0:0:1]",
+         "address.csr",
+         kNoAnswer,
+         {},
          {"IP:2001:db8::1"}},
-        {"the host and another, agreed", "www.example.com", "host_and_api.csr", kButtonYes,
-         {"www.example.com", "api.www.example.com"}, {"DNS:www.example.com", "DNS:api.www.example.com"}},
-        {"the host and another, refused", "www.example.com", "host_and_api.csr", kButtonNo,
-         {"www.example.com", "api.www.example.com"}, {}},
-        {"another host only", "shop.example.com", "server_request.csr", kButtonYes, {"www.example.com"},
+        {"the host and another, agreed",
+         "www.example.com",
+         "host_and_api.csr",
+         kButtonYes,
+         {"www.example.com", "api.www.example.com"},
+         {"DNS:www.example.com", "DNS:api.www.example.com"}},
+        {"the host and another, refused",
+         "www.example.com",
+         "host_and_api.csr",
+         kButtonNo,
+         {"www.example.com", "api.www.example.com"},
+         {}},
+        {"another host only",
+         "shop.example.com",
+         "server_request.csr",
+         kButtonYes,
+         {"www.example.com"},
          {"DNS:www.example.com"}},
         {"closed without an answer", "shop.example.com", "server_request.csr", kNoAnswer, {"www.example.com"}, {}},
-        {"names in capitals, twice, and addresses", "www.example.com", "names_of_every_kind.csr", kButtonYes,
-         {"www.example.com", "192.0.2.1", "2001:db8::1"}, {"DNS:www.example.com", "IP:192.0.2.1", "IP:2001:db8::1"}},
-        {"a public suffix's wildcard and another site, refused", "evil.example", "names_beyond_the_host.csr",
-         kButtonNo, {"*.com", "google.com"}, {}},
-        {"a public suffix's wildcard and another site, agreed", "evil.example", "names_beyond_the_host.csr",
-         kButtonYes, {"*.com", "google.com"}, {}, "*.com"},
-        {"a public suffix's wildcard alone", "evil.example", "wildcard_over_a_public_suffix.csr", kButtonYes,
-         {"*.com"}, {}, "*.com"},
+        {"names in capitals, twice, and addresses",
+         "www.example.com",
+         "names_of_every_kind.csr",
+         kButtonYes,
+         {"www.example.com", "192.0.2.1", "2001:db8::1"},
+         {"DNS:www.example.com", "IP:192.0.2.1", "IP:2001:db8::1"}},
+        {"a public suffix's wildcard and another site, refused",
+         "evil.example",
+         "names_beyond_the_host.csr",
+         kButtonNo,
+         {"*.com", "google.com"},
+         {}},
+        {"a public suffix's wildcard and another site, agreed",
+         "evil.example",
+         "names_beyond_the_host.csr",
+         kButtonYes,
+         {"*.com", "google.com"},
+         {},
+         "*.com"},
+        {"a public suffix's wildcard alone",
+         "evil.example",
+         "wildcard_over_a_public_suffix.csr",
+         kButtonYes,
+         {"*.com"},
+         {},
+         "*.com"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

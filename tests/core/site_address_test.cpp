@@ -108,12 +108,9 @@ TEST(SiteHostOfInternationalName, AsciiFormIsCheckedAsAPlainName) {
 // Every spelling of one site gives one folder, named from the ASCII form as the certificate is.
 TEST(SiteHostOfInternationalName, FolderIsTheUnicodeFormOfTheAsciiForm) {
     testing::FakeHostNameEncoder encoder;
-    encoder.asciiForms = {{"ｗｗｗ．example．com", "www.example.com"},
-                          {"ＷＷＷ.example.com", "www.example.com"},
-                          {"測試.example", "xn--g6w251d.example"},
-                          {"測試．ＥＸＡＭＰＬＥ", "xn--g6w251d.example"},
-                          {"äbc.example", "xn--bc-uia.example"},
-                          {"Äbc.example", "xn--bc-uia.example"}};
+    encoder.asciiForms = {{"ｗｗｗ．example．com", "www.example.com"}, {"ＷＷＷ.example.com", "www.example.com"},
+                          {"測試.example", "xn--g6w251d.example"},     {"測試．ＥＸＡＭＰＬＥ", "xn--g6w251d.example"},
+                          {"äbc.example", "xn--bc-uia.example"},       {"Äbc.example", "xn--bc-uia.example"}};
     encoder.unicodeForms = {{"xn--g6w251d.example", "測試.example"}, {"xn--bc-uia.example", "äbc.example"}};
     struct Case {
         const char* typed;

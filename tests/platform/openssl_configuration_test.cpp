@@ -90,9 +90,9 @@ protected:
 
     // The job's names, as the generation run writes them.
     void hostFile(const std::string& subjectAltName) {
-        writeText(folder.file("openssl-host.cnf"), "[ server_request_extensions ]\nsubjectAltName = " + subjectAltName +
-                                                       "\n\n[ server_certificate_extensions ]\nsubjectAltName = " +
-                                                       subjectAltName + "\n");
+        writeText(folder.file("openssl-host.cnf"),
+                  "[ server_request_extensions ]\nsubjectAltName = " + subjectAltName +
+                      "\n\n[ server_certificate_extensions ]\nsubjectAltName = " + subjectAltName + "\n");
     }
 
     ShellResult request(const std::string& commonName) {
@@ -203,11 +203,11 @@ TEST_F(Signing, WithoutTheHostFileTheConfigurationStillWorks) {
 // names and the configuration's extensions, nothing else.
 TEST_F(Signing, ARequestMadeElsewhereGetsTheJobsNamesAndNoExtensionOfItsOwn) {
     hostFile("DNS:www.example.com,DNS:api.www.example.com");
-    const ShellResult made = ssl(
-        "req -new -newkey rsa:2048 -nodes -keyout elsewhere.key -out server.csr -subj /CN=evil.example "
-        "-addext 'subjectAltName=DNS:*.com,DNS:google.com' -addext 'nameConstraints=critical,permitted;DNS:.com' "
-        "-addext 'basicConstraints=critical,CA:true' -addext 'keyUsage=critical,keyCertSign' "
-        "-addext 'certificatePolicies=1.2.3.4' -addext 'extendedKeyUsage=codeSigning'");
+    const ShellResult made =
+        ssl("req -new -newkey rsa:2048 -nodes -keyout elsewhere.key -out server.csr -subj /CN=evil.example "
+            "-addext 'subjectAltName=DNS:*.com,DNS:google.com' -addext 'nameConstraints=critical,permitted;DNS:.com' "
+            "-addext 'basicConstraints=critical,CA:true' -addext 'keyUsage=critical,keyCertSign' "
+            "-addext 'certificatePolicies=1.2.3.4' -addext 'extendedKeyUsage=codeSigning'");
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_NE(ssl("req -in server.csr -noout -text").output.find("Name Constraints"), std::string::npos);
     const ShellResult signing = sign();
@@ -229,10 +229,10 @@ TEST_F(Signing, ARequestMadeElsewhereGetsTheJobsNamesAndNoExtensionOfItsOwn) {
             headings.push_back(line.substr(at, line.find_last_not_of(' ') + 1 - at));
         }
     }
-    EXPECT_EQ(headings, (std::vector<std::string>{"X509v3 extensions:", "X509v3 Basic Constraints: critical",
-                                                  "X509v3 Key Usage: critical", "X509v3 Extended Key Usage:",
-                                                  "X509v3 Subject Key Identifier:", "X509v3 Authority Key Identifier:",
-                                                  "X509v3 Subject Alternative Name:"}));
+    EXPECT_EQ(headings, (std::vector<std::string>{
+                            "X509v3 extensions:", "X509v3 Basic Constraints: critical", "X509v3 Key Usage: critical",
+                            "X509v3 Extended Key Usage:", "X509v3 Subject Key Identifier:",
+                            "X509v3 Authority Key Identifier:", "X509v3 Subject Alternative Name:"}));
 }
 
 TEST_F(Signing, ARequestCannotMakeItselfACa) {
