@@ -16,6 +16,7 @@ shift || true
 
 packages=(
     cmake ninja-build g++ pkg-config
+    publicsuffix
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev libfontconfig-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n

@@ -64,6 +64,7 @@ struct World : testing::FakeServices {
     World() : FakeServices(platform::HostConventions::posix()) {
         clock.localToday = {2028, 2, 29};
         files.addFolder("/certs");
+        files.addFolder("/opt/pellomir");
         window =
             std::make_unique<frmMain>(services, platform::HostConventions::posix(), "/opt/pellomir", kMakerAddress);
     }
