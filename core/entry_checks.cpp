@@ -159,16 +159,6 @@ bool checkEndDate(RunContext& run) {
     return true;
 }
 
-std::string lowerCaseAscii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
 // A requested name as the certificate will carry it: a DNS name in lower case, an IP address as it was
 // read.
 std::string certificateName(std::string_view entry) {

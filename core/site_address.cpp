@@ -118,16 +118,6 @@ bool isPort(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
 
-std::string lowerCaseAscii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
 // The address in lower case, without one leading "http://" and then one leading "https://".
 std::string withoutScheme(std::string_view address) {
     std::string host = lowerCaseAscii(address);
@@ -175,6 +165,16 @@ std::optional<SiteHost> nameHost(std::string_view host, const platform::HostName
 }
 
 }  // namespace
+
+std::string lowerCaseAscii(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
 
 bool isAsciiHostName(std::string_view name) {
     if (name.empty()) {

@@ -18,6 +18,9 @@ struct SiteHost {
     std::string subjectAltName;
 };
 
+// The text with its ASCII capitals in lower case; other characters stay as they are.
+std::string lowerCaseAscii(std::string_view text);
+
 // Labels of ASCII letters, digits and '-', none empty and none beginning or ending with '-', separated
 // by single dots.
 bool isAsciiHostName(std::string_view name);

@@ -180,6 +180,7 @@ protected:
     FrmMainTest() : FakeServices(platform::HostConventions::windows()) {
         clock.localToday = {2028, 2, 29};
         files.addFolder("C:\\certs");
+        files.addFolder(kProgramFolder);
     }
 
     frmMain& started() {
