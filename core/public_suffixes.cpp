@@ -7,7 +7,7 @@
 namespace pellomir::core {
 namespace {
 
-#include "public_suffix_rules.inc"
+#include "core/public_suffix_rules.inc"
 
 const std::vector<std::string_view>& sortedRules() {
     static const std::vector<std::string_view> rules = [] {
