@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "core/certificate_request.h"
+#include "core/public_suffixes.h"
 #include "core/site_address.h"
 #include "core/texts.h"
 
@@ -118,7 +120,8 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
         window.setText(Control::txt_SavePath, folder);
     }
     return CheckedEntries{.outputFolder = run.host().join(folder, host->folderName),
-                          .subjectAltName = host->subjectAltName};
+                          .subjectAltName = host->subjectAltName,
+                          .certificateNames = {host->subjectAltName}};
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another
@@ -165,8 +168,39 @@ std::optional<platform::Date> checkEndDate(RunContext& run, bool serverCertifica
     return date;
 }
 
-// Only for a server certificate: a request to paste unless one is generated. The box and the text
-// checked go into the reading.
+// A requested name as the certificate will carry it: a DNS name in lower case, an IP address as it was
+// read.
+std::string certificateName(std::string_view entry) {
+    constexpr std::string_view kDns = "DNS:";
+    return entry.starts_with(kDns) ? std::string(kDns) + lowerCaseAscii(entry.substr(kDns.size())) : std::string(entry);
+}
+
+// Names as the user reads them, without "DNS:" or "IP:".
+std::string_view shownName(std::string_view entry) {
+    return entry.substr(entry.find(':') + 1);
+}
+
+// The names a pasted request asks for, each once; the host when it asks for none.
+bool readRequestedNames(RunContext& run, std::string_view request, CheckedEntries& checked) {
+    const auto requested = requestedNamesOf(request);
+    if (!requested) {
+        return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    std::vector<std::string> names;
+    for (const std::string& entry : *requested) {
+        const std::string name = certificateName(entry);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    if (!names.empty()) {
+        checked.certificateNames = names;
+    }
+    return true;
+}
+
+// Only for a server certificate: a request to paste unless one is generated. The box, the text
+// checked and the names it asks for go into the reading.
 bool checkRequest(RunContext& run, CheckedEntries& checked) {
     if (!checked.serverCertificate) {
         return true;
@@ -178,11 +212,51 @@ bool checkRequest(RunContext& run, CheckedEntries& checked) {
         return fail(run, texts::kMissingRequest, Control::txt_SrvReq);
     }
     checked.generatedRequest = *autoRequest == kChecked;
-    if (!checked.generatedRequest && !isCertificateRequest(*request)) {
+    if (checked.generatedRequest) {
+        return true;
+    }
+    if (!isCertificateRequest(*request)) {
         return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
     }
-    if (!checked.generatedRequest) {
-        checked.pastedRequest = *request;
+    checked.pastedRequest = *request;
+    return readRequestedNames(run, *request, checked);
+}
+
+// An address is the same name however it is written ("::1", "0:0:0:0:0:0:0:1").
+bool sameName(std::string_view entry, std::string_view other) {
+    constexpr std::string_view kIp = "IP:";
+    if (entry.starts_with(kIp) && other.starts_with(kIp)) {
+        const auto bytes = ipAddressBytes(entry.substr(kIp.size()));
+        return bytes && bytes == ipAddressBytes(other.substr(kIp.size()));
+    }
+    return entry == other;
+}
+
+// Names beyond the host typed in the window are signed only when the user says so; No stops the run.
+bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
+    const auto& names = checked.certificateNames;
+    if (names.size() == 1 && sameName(names.front(), checked.subjectAltName)) {
+        return true;
+    }
+    std::string question(texts::kRequestNamesFirst);
+    for (const std::string& name : names) {
+        question += "\r\n" + std::string(shownName(name));
+    }
+    question += "\r\n" + std::string(texts::kRequestNamesLast);
+    if (run.window().messageBox(question, kStyleQuestionYesNoDefaultNo) != kButtonYes) {
+        run.window().setFocus(Control::txt_SrvReq);
+        return false;
+    }
+    return true;
+}
+
+// After the user's word, so that the question has listed every name the request asks for.
+bool checkNamesAreCorrect(RunContext& run, const CheckedEntries& checked) {
+    for (const std::string& name : checked.certificateNames) {
+        if (!isCorrectRequestedName(name, run.services().hostNames)) {
+            return fail(run, std::string(texts::kRequestNameInvalid) + "\r\n" + std::string(shownName(name)),
+                        Control::txt_SrvReq);
+        }
     }
     return true;
 }
@@ -218,6 +292,17 @@ bool isAcceptedKeyLength(std::string_view text) {
         bits = bits * 10 + (c - '0');
     }
     return bits >= kFewestKeyBits && bits <= kMostKeyBits;
+}
+
+bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEncoder& encoder) {
+    constexpr std::string_view kDns = "DNS:";
+    if (!entry.starts_with(kDns)) {
+        return true;
+    }
+    const std::string_view name = entry.substr(kDns.size());
+    const bool wildcard = name.starts_with("*.");
+    const std::string_view under = name.substr(wildcard ? 2 : 0);
+    return isAsciiHostName(under) && !(wildcard && isPublicSuffix(unicodeFormOf(under, encoder)));
 }
 
 bool isCertificateRequest(std::string_view text) {
@@ -263,7 +348,7 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
         return std::nullopt;
     }
     checked->keyLength = *keyLength;
-    if (!makeOutputFolder(run, *checked)) {
+    if (!agreedToNames(run, *checked) || !checkNamesAreCorrect(run, *checked) || !makeOutputFolder(run, *checked)) {
         return std::nullopt;
     }
     return checked;

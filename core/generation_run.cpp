@@ -36,6 +36,7 @@ public:
 
 private:
     bool keepEarlierWorkingFiles();
+    bool writeHostConfig();
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
     void clientOnly();
     // Which of the three copies succeeded: client.key, client.crt, client.cer.
@@ -73,7 +74,7 @@ private:
 void GenerationRun::clientKeyAndCertificate() {
     window_.setMousePointer(MousePointer::hourglass);
     window_.setEnabled(Control::cmd_Create, false);
-    if (!keepEarlierWorkingFiles()) {
+    if (!keepEarlierWorkingFiles() || !writeHostConfig()) {
         return;
     }
     prefix_ = interpreterPrefix(host_, run_.services().version);
@@ -119,6 +120,19 @@ bool GenerationRun::keepEarlierWorkingFiles() {
     return true;
 }
 
+// The job's names, before the first command: every openssl command of the job reads them through
+// openssl.cnf, the signing of either request too. Without them the certificate would name no site, so
+// the run ends before a console opens.
+bool GenerationRun::writeHostConfig() {
+    const std::string file = run_.inProgramFolder(names::kHostConfig);
+    if (files_.writeFile(file, hostConfig(checked_.certificateNames))) {
+        return true;
+    }
+    run_.restoreWindow();
+    warnOfMissingFiles(run_, {{file, true, false}}, keptNote());
+    return false;
+}
+
 // Both keys get the key length read at the click, which the checks found to be digits only.
 bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyFile) {
     window_.setStatusText(std::string(status));
@@ -152,6 +166,8 @@ GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
             files_.removeFile(run_.inProgramFolder(name));
         }
     }
+    // The job's names are no result; the next job writes its own.
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     return copied;
 }
 
@@ -183,7 +199,6 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName));
     return run_.runAndWait(prefix_, commands_.serverRequest()) && run_.processEvents();
 }
 
@@ -231,7 +246,8 @@ void GenerationRun::writeSigningScript() {
 void GenerationRun::handOver() {
     const std::string script = run_.inProgramFolder(host_.scriptName);
     std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
-                                          {run_.inProgramFolder(names::kCaCertificate), true}};
+                                          {run_.inProgramFolder(names::kCaCertificate), true},
+                                          {run_.inProgramFolder(names::kHostConfig), true}};
     if (checked_.generatedRequest) {
         expected.push_back({run_.inProgramFolder(names::kServerKey), true});
     }

@@ -133,12 +133,14 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> bytes(std::size_t count) = 0;
 };
 
-// International host names in their ASCII (punycode) form, as certificates carry them.
+// International host names in their ASCII (punycode) form, as certificates carry them, and back.
 class HostNameEncoder {
 public:
     virtual ~HostNameEncoder() = default;
     // The ASCII form of a UTF-8 host name; nothing when it is no valid international name.
     virtual std::optional<std::string> toAscii(std::string_view host) const = 0;
+    // The UTF-8 form of an ASCII host name, its "xn--" labels decoded; nothing when one cannot be.
+    virtual std::optional<std::string> toUnicode(std::string_view asciiHost) const = 0;
 };
 
 struct Services {

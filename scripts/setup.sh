@@ -23,6 +23,7 @@ shift || true
 # What the program needs to build and to run.
 program_packages=(
     cmake ninja-build g++ pkg-config
+    publicsuffix
     qt6-base-dev libgl-dev libidn2-dev libfontconfig-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
 )

@@ -64,6 +64,7 @@ struct World : testing::FakeServices {
     World() : FakeServices(platform::HostConventions::posix()) {
         clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
         files.addFolder("/certs");
+        files.addFolder("/opt/pellomir");
         window =
             std::make_unique<frmMain>(services, platform::HostConventions::posix(), "/opt/pellomir", kMakerAddress);
     }

@@ -13,6 +13,7 @@ namespace {
 
 using platform::HostConventions;
 using testing::FakeWorld;
+using testing::RecordedMessage;
 
 std::string fixtureFile(const std::string& name) {
     return platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/" + name);
@@ -426,6 +427,175 @@ TEST_F(EntryChecks, PastedTextMustBeOneCertificateRequest) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isCertificateRequest(c.text), c.accepted) << c.name;
+    }
+}
+
+// The question, as the user reads it: the names one a line between its first and last line.
+std::string namesQuestion(const std::vector<std::string>& names) {
+    std::string text = "您貼上的請求檔要求下列名稱:";
+    for (const std::string& name : names) {
+        text += "\r\n" + name;
+    }
+    return text + "\r\n確定要以您的 CA 簽署這些名稱嗎?";
+}
+
+TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
+    constexpr int kNoAnswer = 0;
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* fixture;
+        int answer;                      // to the question, when there is one
+        std::vector<std::string> asked;  // the names the question lists; empty: no question
+        std::vector<std::string> names;  // the certificate's names; empty: refused
+        std::string refusal = {};        // the name refused after the question
+    };
+    const Case cases[] = {
+        {"the host alone", "www.example.com", "server_request.csr", kNoAnswer, {}, {"DNS:www.example.com"}},
+        {"no names: the host typed", "www.example.com", "without_names.csr", kNoAnswer, {}, {"DNS:www.example.com"}},
+        {"an address however it is written",
+         "[2001:DB8:0:0:0:0:0:1]",
+         "address.csr",
+         kNoAnswer,
+         {},
+         {"IP:2001:db8::1"}},
+        {"the host and another, agreed",
+         "www.example.com",
+         "host_and_api.csr",
+         kButtonYes,
+         {"www.example.com", "api.www.example.com"},
+         {"DNS:www.example.com", "DNS:api.www.example.com"}},
+        {"the host and another, refused",
+         "www.example.com",
+         "host_and_api.csr",
+         kButtonNo,
+         {"www.example.com", "api.www.example.com"},
+         {}},
+        {"another host only",
+         "shop.example.com",
+         "server_request.csr",
+         kButtonYes,
+         {"www.example.com"},
+         {"DNS:www.example.com"}},
+        {"closed without an answer", "shop.example.com", "server_request.csr", kNoAnswer, {"www.example.com"}, {}},
+        {"names in capitals, twice, and addresses",
+         "www.example.com",
+         "names_of_every_kind.csr",
+         kButtonYes,
+         {"www.example.com", "192.0.2.1", "2001:db8::1"},
+         {"DNS:www.example.com", "IP:192.0.2.1", "IP:2001:db8::1"}},
+        {"a public suffix's wildcard and another site, refused",
+         "evil.example",
+         "names_beyond_the_host.csr",
+         kButtonNo,
+         {"*.com", "google.com"},
+         {}},
+        {"a public suffix's wildcard and another site, agreed",
+         "evil.example",
+         "names_beyond_the_host.csr",
+         kButtonYes,
+         {"*.com", "google.com"},
+         {},
+         "*.com"},
+        {"a public suffix's wildcard alone",
+         "evil.example",
+         "wildcard_over_a_public_suffix.csr",
+         kButtonYes,
+         {"*.com"},
+         {},
+         "*.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.world.window.type(Control::txt_URL, c.address);
+        job.world.window.pick(Control::opt_Type1);
+        job.world.window.tick(kUnchecked);
+        job.world.window.type(Control::txt_SrvReq, withLineEnds(fixtureFile(c.fixture), "\r\n"));
+        if (c.answer != kNoAnswer) {
+            job.world.window.answerNext(c.answer);
+        }
+        const auto checked = job.create();
+        std::vector<RecordedMessage> expected;
+        if (!c.asked.empty()) {
+            expected.push_back({namesQuestion(c.asked), 292});
+        }
+        if (!c.refusal.empty()) {
+            expected.push_back({"您貼上的請求檔要求的名稱不正確:\r\n" + c.refusal, kStyleWarning});
+        }
+        ASSERT_EQ(job.world.window.messages().size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(job.world.window.messages()[i].text, expected[i].text);
+            EXPECT_EQ(job.world.window.messages()[i].style, expected[i].style);
+        }
+        if (c.names.empty()) {
+            EXPECT_FALSE(checked);
+            EXPECT_EQ(job.world.window.focus(), Control::txt_SrvReq);
+            EXPECT_TRUE(job.world.files.operations().empty()) << "no folder is made";
+            continue;
+        }
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->certificateNames, c.names);
+    }
+}
+
+TEST_F(EntryChecks, TheRequestsNamesAreNotLookedAtWhenARequestIsGenerated) {
+    world.window.type(Control::txt_URL, "evil.example");
+    world.window.pick(Control::opt_Type1);
+    world.window.tick(kChecked);
+    world.window.type(Control::txt_SrvReq, fixtureFile("names_beyond_the_host.csr"));
+    const auto checked = create();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->certificateNames, std::vector<std::string>{"DNS:evil.example"});
+    EXPECT_TRUE(world.window.messages().empty());
+}
+
+TEST_F(EntryChecks, ARequestThatCannotBeReadIsMalformed) {
+    // The PEM lines are whole, but the DER inside is cut short.
+    std::string request = fixtureFile("server_request.csr");
+    const auto end = request.find("-----END");
+    request.erase(end - 5, 4);
+    ASSERT_TRUE(isCertificateRequest(request));
+    world.window.pick(Control::opt_Type1);
+    world.window.tick(kUnchecked);
+    world.window.type(Control::txt_SrvReq, request);
+    EXPECT_FALSE(create());
+    expectRefused(texts::kRequestMalformed, Control::txt_SrvReq);
+}
+
+TEST(RequestedName, ASignableNameOrNot) {
+    testing::FakeHostNameEncoder encoder;
+    encoder.unicodeForms = {{"xn--55qx5d.hk", "公司.hk"}, {"xn--kpry57d", "台灣"}};
+    struct Case {
+        const char* entry;
+        bool correct;
+    };
+    const Case cases[] = {
+        {"DNS:www.example.com", true},
+        {"DNS:*.example.com", true},
+        {"DNS:*.example.com.tw", true},
+        {"DNS:*.city.kawasaki.jp", true},  // an exception to the list's wildcard
+        {"DNS:xn--55qx5d.hk", true},
+        {"DNS:localhost", true},
+        {"IP:192.0.2.1", true},
+        {"DNS:*.com", false},
+        {"DNS:*.com.tw", false},
+        {"DNS:*.github.io", false},
+        {"DNS:*.xn--55qx5d.hk", false},  // 公司.hk
+        {"DNS:*.xn--kpry57d", false},    // 台灣
+        {"DNS:*.anything.kawasaki.jp", false},
+        {"DNS:*.localhost", false},
+        {"DNS:*.*.example.com", false},
+        {"DNS:w*.example.com", false},
+        {"DNS:*", false},
+        {"DNS:-rf.example", false},
+        {"DNS:a_b.example", false},
+        {"DNS:a.example,DNS:b.example", false},
+        {"DNS:a.example\nbasicConstraints = critical, CA:true", false},
+        {"DNS:", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isCorrectRequestedName(c.entry, encoder), c.correct) << c.entry;
     }
 }
 

@@ -94,9 +94,15 @@ struct Job {
     Environment environment() { return {world.window, world.services, world.host, programFolder}; }
 
     // The run alone, with the reading that checks of the entries as they stand would hand on.
-    void generate(const std::string& subjectAltName = "DNS:www.example.com") {
+    void generate(const std::string& subjectAltName = "DNS:www.example.com",
+                  std::vector<std::string> certificateNames = {}) {
         const ModelWindow& window = world.window;
-        CheckedEntries checked{.outputFolder = outputFolder, .subjectAltName = subjectAltName};
+        if (certificateNames.empty()) {
+            certificateNames = {subjectAltName};
+        }
+        CheckedEntries checked{.outputFolder = outputFolder,
+                               .subjectAltName = subjectAltName,
+                               .certificateNames = std::move(certificateNames)};
         checked.keyLength = window.control(Control::cmb_MaxLen).text;
         checked.endDate = platform::parseSlashed(window.control(Control::meb_EndDate).text).value();
         checked.serverCertificate = window.control(Control::opt_Type1).selected;
@@ -200,16 +206,18 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
               (Log{"copy C:\\P\\ca.key -> C:\\Certs\\www.example.com\\client.key",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.crt",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
-    EXPECT_EQ(job.operationsStartingWith("remove"), (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
+    EXPECT_EQ(job.operationsStartingWith("remove"),
+              (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt", "remove C:\\P\\openssl-host.cnf"}));
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
+    EXPECT_EQ(job.operationsStartingWith("write C:\\P\\openssl-host.cnf").size(), 1u);
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
-        << "the host configuration belongs to the server request";
+        << "the job's names are no result and do not stay behind";
 }
 
 TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
     Job job;
     job.clientAndServer(kUnchecked, "pasted");
-    job.generate();
+    job.generate("DNS:www.example.com", {"DNS:www.example.com", "DNS:api.www.example.com", "IP:192.0.2.1"});
     const Log expected = {
         "pointer:11",
         "enable:cmd_Create:0",
@@ -246,7 +254,12 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         EXPECT_TRUE(job.world.files.fileExists(job.inProgram(name))) << name;
     }
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram("server.key"))) << "the user holds the request's key";
-    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)));
+    EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)),
+              "[ server_request_extensions ]\n"
+              "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n\n"
+              "[ server_certificate_extensions ]\n"
+              "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n")
+        << "the signing gives the certificate the agreed names";
     EXPECT_TRUE(job.world.window.statusBold());
 }
 
@@ -742,7 +755,7 @@ TEST(GenerationRun, ExpiryDateIsReadOnceAtTheClick) {
         << next.lastMessage();
 }
 
-TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
+TEST(GenerationRun, HostConfigurationIsThereForTheServerRequestAndTheSigning) {
     for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
         SCOPED_TRACE(host->scriptName);
         Job job(*host);
@@ -750,8 +763,28 @@ TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
         job.clientAndServer(kChecked);
         job.generate("IP:2001:db8::1");
         ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-        EXPECT_EQ(job.hostConfigSeen[0], "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
+        EXPECT_EQ(job.hostConfigSeen[0],
+                  "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n\n"
+                  "[ server_certificate_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
             << "written before the request is made";
+        EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)), job.hostConfigSeen[0])
+            << "and left for the signing";
+    }
+}
+
+TEST(GenerationRun, JobsNamesThatCannotBeWrittenStopTheRunBeforeAnyConsole) {
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "client and server" : "client only");
+        Job job;
+        if (server) {
+            job.clientAndServer(kChecked);
+        }
+        job.world.files.unwritable.insert(job.inProgram(names::kHostConfig));
+        job.generate();
+        EXPECT_TRUE(job.world.runner.commands().empty());
+        EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram(names::kHostConfig)}));
+        EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+        EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
     }
 }
 

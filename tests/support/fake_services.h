@@ -150,7 +150,11 @@ class FakeHostNameEncoder : public platform::HostNameEncoder {
 public:
     std::map<std::string, std::string, std::less<>> asciiForms{{"測試.example", "xn--g6w251d.example"},
                                                                {"例子.tw", "xn--fsqu00a.tw"}};
+    // Names that hold no "xn--" label come back as they are.
+    std::map<std::string, std::string, std::less<>> unicodeForms{{"xn--g6w251d.example", "測試.example"},
+                                                                 {"xn--fsqu00a.tw", "例子.tw"}};
     std::optional<std::string> toAscii(std::string_view host) const override;
+    std::optional<std::string> toUnicode(std::string_view asciiHost) const override;
 };
 
 // A runner whose commands run until they are released, so that a test can act while a run waits.

@@ -190,6 +190,7 @@ protected:
     FrmMainTest() : FakeServices(platform::HostConventions::windows()) {
         clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
         files.addFolder("C:\\certs");
+        files.addFolder(kProgramFolder);
     }
 
     frmMain& started() {

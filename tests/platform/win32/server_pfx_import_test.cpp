@@ -150,7 +150,7 @@ protected:
         ASSERT_TRUE(files.copyFile(built + "\\openssl.cnf", in(names::kConfig)));
         ASSERT_TRUE(files.writeFile(in(names::kCaDatabaseIndex), ""));
         ASSERT_TRUE(files.writeFile(in(names::kCaDatabaseSerial), "01\n"));
-        ASSERT_TRUE(files.writeFile(in(names::kHostConfig), core::hostConfig(std::string("DNS:") + kHost)));
+        ASSERT_TRUE(files.writeFile(in(names::kHostConfig), core::hostConfig({std::string("DNS:") + kHost})));
 
         ASSERT_NO_FATAL_FAILURE(run(newKey(names::kCaKey, kCaPassPhrase)));
         ASSERT_NO_FATAL_FAILURE(run(commands.selfSignedCertificate(365) + passOption("-passin", kCaPassPhrase) +

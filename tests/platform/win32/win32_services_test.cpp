@@ -198,5 +198,27 @@ TEST(Win32HostNameEncoder, InternationalNamesGetTheirAsciiForm) {
     }
 }
 
+TEST(Win32HostNameEncoder, AsciiNamesGetTheirUnicodeForm) {
+    struct Case {
+        const char* name;
+        const char* ascii;
+        std::optional<std::string> unicode;
+    };
+    const Case cases[] = {
+        {"plain ASCII stays", "www.example.com", "www.example.com"},
+        {"Chinese labels", "xn--fsqu00a.xn--g6w251d", "例子.測試"},
+        {"one label changes", "xn--bcher-kva.example", "bücher.example"},
+        {"nothing", "", std::nullopt},
+    };
+    const Win32HostNameEncoder encoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encoder.toUnicode(c.ascii), c.unicode);
+    }
+    // Full-width letters and dots come back as the plain name, and a name as its own Unicode form.
+    EXPECT_EQ(encoder.toAscii("ｗｗｗ．example．com"), "www.example.com");
+    EXPECT_EQ(encoder.toUnicode(encoder.toAscii("例子．測試").value_or("")), "例子.測試");
+}
+
 }  // namespace
 }  // namespace pellomir::platform::win32
