@@ -152,8 +152,8 @@ bool Win32FileSystem::createFolder(const std::string& path) {
 }
 
 bool Win32FileSystem::copyFile(const std::string& from, const std::string& to) {
-    const auto target = attributesOf(to);
-    if (!fileExists(from) || (target && isFolder(*target))) {
+    const auto targetAttributes = attributesOf(to);
+    if (!fileExists(from) || (targetAttributes && isFolder(*targetAttributes))) {
         return false;
     }
     const std::wstring target = widened(to);

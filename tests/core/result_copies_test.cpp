@@ -1,5 +1,8 @@
 #include "core/result_copies.h"
 
+// Kills a process that copies: POSIX processes.
+#ifndef _WIN32
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,3 +128,5 @@ TEST(ResultCopies, AKilledCopyLeavesTheEarlierFileOrTheWholeNewOne) {
 
 }  // namespace
 }  // namespace pellomir::core
+
+#endif

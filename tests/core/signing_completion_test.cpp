@@ -1,8 +1,10 @@
 #include "core/signing_completion.h"
 
+#ifdef __linux__
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -448,6 +450,7 @@ TEST(SigningCompletion, AnEarlierResultThatCannotBeKeptIsNotReplaced) {
     job.expectOnlyMessage(job.missingWarning({"client.key"}), kStyleWarning);
 }
 
+#ifdef __linux__
 // A small file system of its own over a folder, for as long as it lives; nothing when mounting is not
 // permitted here.
 class SmallFileSystem {
@@ -529,6 +532,8 @@ TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports
         EXPECT_EQ(contentsOf(previous / name), bytes) << name;
     }
 }
+
+#endif
 
 TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
     struct Case {
