@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/native_services.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/native_services.h"
 #include "tests/support/system_test_support.h"
 
 namespace pellomir::core {

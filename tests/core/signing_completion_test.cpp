@@ -18,7 +18,7 @@
 
 #include "core/texts.h"
 #include "core/window_handlers.h"
-#include "platform/native_services.h"
+#include "tests/support/native_services.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/system_test_support.h"
 
