@@ -18,8 +18,8 @@
 
 #include "core/texts.h"
 #include "core/window_handlers.h"
-#include "tests/support/native_services.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/native_services.h"
 #include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
