@@ -23,6 +23,7 @@ shift || true
 # What the program needs to build and to run.
 program_packages=(
     cmake ninja-build g++ pkg-config
+    publicsuffix
     qt6-base-dev libgl-dev libidn2-dev libfontconfig-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
 )
@@ -31,7 +32,7 @@ program_packages=(
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
-    lxterminal xfce4-terminal dbus-daemon
+    lxterminal xfce4-terminal dbus-daemon faketime
 )
 
 # shellcheck source=scripts/packages.sh
