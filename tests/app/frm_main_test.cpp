@@ -313,8 +313,7 @@ private slots:
                 std::unique_ptr<frmMain> shownWindow;
                 testing::arrangeServices(world, scenario, "/opt/pellomir", "/certs",
                                          [&shownWindow] { shownWindow->cmd_Sign->click(); });
-                world.hurryingClock.localToday = world.clock.localToday;
-                world.hurryingClock.utcToday = world.clock.utcToday;
+                world.hurryingClock.setReading(world.clock.reading());
                 shownWindow = std::make_unique<frmMain>(world.hurriedServices, platform::HostConventions::posix(),
                                                         "/opt/pellomir", kMakerAddress);
                 frmMain& w = *shownWindow;

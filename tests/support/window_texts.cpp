@@ -1,6 +1,7 @@
 #include "tests/support/window_texts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "tests/support/fake_services.h"
@@ -141,8 +142,7 @@ const std::vector<TextScenario>& textScenarios() {
 
 void arrangeServices(FakeServices& fakes, const TextScenario& scenario, const std::string& programFolder,
                      const std::string& saveFolder, std::function<void()> clickSign) {
-    fakes.clock.localToday = {2028, 2, 29};
-    fakes.clock.utcToday = {2028, 2, 29};
+    fakes.clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
     fakes.files.addFolder(programFolder);
     fakes.files.addFolder(saveFolder);
     if (scenario.commands == TextScenario::Commands::noConsole) {

@@ -397,8 +397,7 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
             std::unique_ptr<frmMain> shown;
             testing::arrangeServices(fakes, scenario, kProgramFolder, "C:\\certs",
                                      [&shown] { SendMessageW(shown->control(Control::cmd_Sign), BM_CLICK, 0, 0); });
-            hurrying.localToday = fakes.clock.localToday;
-            hurrying.utcToday = fakes.clock.utcToday;
+            hurrying.setReading(fakes.clock.reading());
             shown = std::make_unique<frmMain>(GetModuleHandleW(nullptr), hurried, platform::HostConventions::windows(),
                                               kProgramFolder, kMakerAddress);
             frmMain& w = *shown;
