@@ -36,12 +36,10 @@ public:
 
 private:
     bool keepEarlierWorkingFiles();
+    bool writeHostConfig(RequestFor request);
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
-    bool runCommand(const std::string& command, std::string_view madeFile,
-                    std::optional<RequestFor> request = std::nullopt);
-    bool isServerJob();
-    bool generatesRequest();
-    std::vector<ExpectedFile> expectedInProgramFolder(bool withScript);
+    bool runCommand(const std::string& command, std::string_view madeFile);
+    std::vector<ExpectedFile> expectedInProgramFolder(bool withScript) const;
     void endAfterFailure();
     void clientOnly();
     // Which of the three copies succeeded: client.key, client.crt, client.cer.
@@ -66,14 +64,11 @@ private:
     WindowOps& window_;
     platform::FileSystem& files_;
     const platform::HostConventions& host_;
-    const CheckedEntries& checked_;
+    const CheckedEntries checked_;  // the window as read at the click
     CommandLines commands_;
     std::string prefix_;
     // Where the working files of an earlier job went, when there were any.
     std::optional<std::string> keptFolder_;
-    // The type and the check box as the branch reads them; read earlier by a run that fails before it.
-    std::optional<bool> serverJob_;
-    std::optional<bool> generatedRequest_;
     bool pastedRequestWritten_ = false;
     bool serialWritten_ = false;
     bool scriptWritten_ = false;
@@ -82,40 +77,24 @@ private:
 void GenerationRun::clientKeyAndCertificate() {
     window_.setMousePointer(MousePointer::hourglass);
     window_.setEnabled(Control::cmd_Create, false);
-    if (!keepEarlierWorkingFiles()) {
+    if (!keepEarlierWorkingFiles() || !writeHostConfig(RequestFor::ca)) {
         return;
     }
     prefix_ = interpreterPrefix(host_, run_.services().version);
-    const long days = validityDays(run_.clock().today(), window_.text(Control::meb_EndDate));
+    const long days = caValidityDays(run_.clock().reading(), checked_.endDate);
 
     if (!runKeyCommand(texts::kStatusClientKey, names::kCaKey) || !run_.fixedPause()) {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusClientCertificate));
-    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate, RequestFor::ca)) {
+    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate)) {
         return;
     }
-    if (isServerJob()) {
+    if (checked_.serverCertificate) {
         serverBranch();
     } else {
         clientOnly();
     }
-}
-
-// A selection that cannot be read counts as selected.
-bool GenerationRun::isServerJob() {
-    if (!serverJob_) {
-        serverJob_ = window_.isSelected(Control::opt_Type1).value_or(true);
-    }
-    return *serverJob_;
-}
-
-// A check box that cannot be read counts as unchecked.
-bool GenerationRun::generatesRequest() {
-    if (!generatedRequest_) {
-        generatedRequest_ = window_.checkValue(Control::chk_AutoReq).value_or(kUnchecked) == kChecked;
-    }
-    return *generatedRequest_;
 }
 
 // Moves the earlier job's working files into kept-<local time> of the program folder. When one cannot
@@ -144,39 +123,32 @@ bool GenerationRun::keepEarlierWorkingFiles() {
     return true;
 }
 
-// The key length is read anew for each key: a change made during a wait counts from the next key on.
-// Text other than decimal digits never reaches the command line; the key is then not made, and the
-// run ends there, naming the files it did not make.
+// The job's names, before the first command: every openssl command of the job reads them through
+// openssl.cnf, the signing of either request too. Without them the certificate would name no site, so
+// the run ends before a console opens. With them goes the Common Name that Enter gives the request
+// about to be made: the CA's own name, then the server's host.
+bool GenerationRun::writeHostConfig(RequestFor request) {
+    const std::string file = run_.inProgramFolder(names::kHostConfig);
+    if (files_.writeFile(file,
+                         hostConfig(checked_.certificateNames, defaultCommonName(checked_.subjectAltName, request)))) {
+        return true;
+    }
+    run_.restoreWindow();
+    warnOfMissingFiles(run_, {{file, true, false}}, keptNote());
+    return false;
+}
+
+// Both keys get the key length read at the click, which the checks found to be digits only.
 bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyFile) {
     window_.setStatusText(std::string(status));
-    const auto keyLength = window_.text(Control::cmb_MaxLen);
-    if (!keyLength || !isAcceptedKeyLength(*keyLength)) {
-        if (run_.processEvents()) {
-            endAfterFailure();
-        }
-        return false;
-    }
-    return runCommand(commands_.newKey(keyFile, *keyLength), keyFile);
+    return runCommand(commands_.newKey(keyFile, checked_.keyLength), keyFile);
 }
 
 // One command, then one pass of the window's events. False when the run ends here: the window is
-// gone, or the command failed, and nothing after it could succeed; the run then ends with its warning.
-// A request command reads its subject's default Common Name and the server's subjectAltName from the
-// host configuration, which is there for it alone.
-bool GenerationRun::runCommand(const std::string& command, std::string_view madeFile,
-                               std::optional<RequestFor> request) {
-    const std::string config = run_.inProgramFolder(names::kHostConfig);
-    if (request) {
-        files_.writeFile(config, hostConfig(checked_.subjectAltName, *request));
-    }
+// gone, or the command failed and nothing after it could succeed; the run then ends with its warning.
+bool GenerationRun::runCommand(const std::string& command, std::string_view madeFile) {
     const CommandEnd end = run_.runAndWait(prefix_, command, madeFile);
-    if (end == CommandEnd::windowGone) {
-        return false;
-    }
-    if (request) {
-        files_.removeFile(config);
-    }
-    if (!run_.processEvents()) {
+    if (end == CommandEnd::windowGone || !run_.processEvents()) {
         return false;
     }
     if (end == CommandEnd::failed) {
@@ -191,11 +163,7 @@ void GenerationRun::clientOnly() {
     if (!run_.fixedPause()) {
         return;
     }
-    // Tested again: the user may have switched the type during the pause.
-    ClientCopies copied;
-    if (window_.isSelected(Control::opt_Type0).value_or(true)) {
-        copied = exportClientFiles();
-    }
+    const ClientCopies copied = exportClientFiles();
     run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
@@ -217,12 +185,14 @@ GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
             files_.removeFile(run_.inProgramFolder(name));
         }
     }
+    // The job's names are no result; the next job writes its own.
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     return copied;
 }
 
 // With a pasted request the user holds its key: no server key and no request of our own are made.
 void GenerationRun::serverBranch() {
-    if (generatesRequest()) {
+    if (checked_.generatedRequest) {
         if (!generatedKeyAndRequest()) {
             return;
         }
@@ -248,15 +218,14 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    return runCommand(commands_.serverRequest(), names::kServerRequest, RequestFor::server);
+    return writeHostConfig(RequestFor::server) && runCommand(commands_.serverRequest(), names::kServerRequest);
 }
 
 // Written in one piece, byte for byte, with CR LF after the pasted text on every host.
 void GenerationRun::pastedRequest() {
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    if (const auto pasted = window_.text(Control::txt_SrvReq)) {
-        pastedRequestWritten_ = files_.writeFile(run_.inProgramFolder(names::kServerRequest), *pasted + "\r\n");
-    }
+    pastedRequestWritten_ =
+        files_.writeFile(run_.inProgramFolder(names::kServerRequest), checked_.pastedRequest + "\r\n");
 }
 
 // Every signing starts from the same rolled-back database, so each gets a fresh random serial; an empty
@@ -285,24 +254,26 @@ void GenerationRun::writeSigningScript() {
         files_.removeFile(script);
         return;
     }
-    const auto endDateText = window_.text(Control::meb_EndDate);
-    const auto endDate = endDateText ? platform::parseSlashed(*endDateText) : std::nullopt;
-    scriptWritten_ = files_.writeScript(script, signingScript(host_, run_.clock().todayUtc(), endDate));
+    const platform::Date startUtc = platform::utcDateOf(run_.clock().reading());
+    scriptWritten_ = files_.writeScript(script, signingScript(host_, startUtc, checked_.endDate));
     if (scriptWritten_ && host_.kind == platform::HostConventions::Kind::posix) {
         files_.makeExecutable(script);
     }
 }
 
-// What a server job leaves in the program folder for the signing; the serial, the database and the
-// script only once the run has come to them.
-std::vector<ExpectedFile> GenerationRun::expectedInProgramFolder(bool withScript) {
+// What a server job leaves in the program folder for the signing; the job's names, the serial, the
+// database and the script only once the run has come to them.
+std::vector<ExpectedFile> GenerationRun::expectedInProgramFolder(bool withScript) const {
     std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
                                           {run_.inProgramFolder(names::kCaCertificate), true}};
-    if (generatesRequest()) {
+    if (withScript) {
+        expected.push_back({run_.inProgramFolder(names::kHostConfig), true});
+    }
+    if (checked_.generatedRequest) {
         expected.push_back({run_.inProgramFolder(names::kServerKey), true});
     }
     expected.push_back(
-        {run_.inProgramFolder(names::kServerRequest), true, generatesRequest() || pastedRequestWritten_});
+        {run_.inProgramFolder(names::kServerRequest), true, checked_.generatedRequest || pastedRequestWritten_});
     if (withScript) {
         expected.push_back({run_.inProgramFolder(names::kCaDatabaseSerial), true, serialWritten_});
         expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
@@ -328,11 +299,12 @@ void GenerationRun::handOver() {
 }
 
 // A failed step ends the run: what it made stays for the next job to keep aside, and the warning names
-// the failed command and every file of the job that is not there.
+// the failed command and every file of the job that is not there. The job's names are no result.
 void GenerationRun::endAfterFailure() {
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     run_.restoreWindow();
     std::vector<ExpectedFile> expected;
-    if (isServerJob()) {
+    if (checked_.serverCertificate) {
         expected = expectedInProgramFolder(false);
     } else {
         for (const std::string_view name : {names::kClientKey, names::kClientCertificate, names::kClientCer}) {

@@ -82,21 +82,28 @@ std::string_view hostOf(std::string_view subjectAltName) {
     return colon == std::string_view::npos ? std::string_view() : subjectAltName.substr(colon + 1);
 }
 
-std::string hostConfig(std::string_view subjectAltName, RequestFor request) {
+std::string defaultCommonName(std::string_view subjectAltName, RequestFor request) {
     std::string commonName(hostOf(subjectAltName));
     if (!commonName.empty() && request == RequestFor::ca) {
         commonName += " CA";
     }
+    return commonName;
+}
+
+std::string hostConfig(const std::vector<std::string>& subjectAltNames, std::string_view commonName) {
+    std::string entry;
+    for (const std::string& name : subjectAltNames) {
+        entry += (entry.empty() ? "subjectAltName = " : ",") + name;
+    }
+    if (!entry.empty()) {
+        entry += "\n";
+    }
+    // The sections are opened in openssl.cnf; these lines add to them, the default to the questions.
     std::string config;
-    // openssl.cnf allows 64 characters, as X.509 does; a longer default would be refused at every Enter.
     if (!commonName.empty() && commonName.size() <= kCommonNameLimit) {
-        config += "[ req_distinguished_name ]\ncommonName_default = " + commonName + "\n\n";
+        config += "[ req_distinguished_name ]\ncommonName_default = " + std::string(commonName) + "\n\n";
     }
-    config += "[ server_request_extensions ]\n";
-    if (!subjectAltName.empty()) {
-        config += "subjectAltName = " + std::string(subjectAltName) + "\n";
-    }
-    return config;
+    return config + "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry;
 }
 
 }  // namespace pellomir::core

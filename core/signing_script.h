@@ -1,6 +1,5 @@
 // What the server branch writes beside the tool: the signing script the user runs, the serial it
-// signs with, and the one-section configuration that gives the server request the site's host as
-// subjectAltName.
+// signs with, and the job's configuration that names the site in the server request and certificate.
 #pragma once
 
 #include <cstddef>
@@ -40,16 +39,20 @@ std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 // The host of a subjectAltName entry ("DNS:" or "IP:" and the host, in its ASCII form).
 std::string_view hostOf(std::string_view subjectAltName);
 
-// Which request command reads the host configuration: the CA's self-signed certificate or the server
-// request.
+// Which request command reads the host configuration next: the CA's self-signed certificate or the
+// server request.
 enum class RequestFor { ca, server };
 
-// The configuration the request commands include, LF line ends: the Common Name offered when the user
-// presses Enter at its question (the server's is its host; the CA's is a name of its own, so that the
-// server certificate's issuer differs from its subject), and the server request's subjectAltName entry
-// ("DNS:…" or "IP:…", as the entry checks made it).
-std::string hostConfig(std::string_view subjectAltName, RequestFor request);
+// The Common Name that Enter gives a request for the host of `subjectAltName`: the server's is its host,
+// the CA's a name of its own, so that the server certificate's issuer differs from its subject.
+std::string defaultCommonName(std::string_view subjectAltName, RequestFor request);
 // The longest Common Name openssl.cnf takes (commonName_max).
 inline constexpr std::size_t kCommonNameLimit = 64;
+
+// The job's own part of the configuration, LF line ends: the subjectAltName entries ("DNS:…" or
+// "IP:…", as the entry checks made them) for the server request that the job makes, and for the server
+// certificate that the signing makes, whichever request it signs; and the Common Name offered at Enter
+// (none when empty, or longer than openssl.cnf takes, which would refuse it at every Enter).
+std::string hostConfig(const std::vector<std::string>& subjectAltNames, std::string_view commonName = {});
 
 }  // namespace pellomir::core

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/qt/date_box.h"
 #include "core/message_box_style.h"
 #include "core/texts.h"
 #include "core/window_layout.h"
@@ -163,10 +164,11 @@ QString messageText(std::string_view text) {
 }
 
 frmMain::frmMain(platform::Services& services, const platform::HostConventions& host, std::string programFolder,
-                 std::string makerAddress)
+                 std::string makerAddress, bool programFolderReady)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      handlers_(core::Environment{*this, services, host, std::move(programFolder)}, std::move(makerAddress)) {
+      handlers_(core::Environment{*this, services, host, std::move(programFolder), programFolderReady},
+                std::move(makerAddress)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(qs(texts::kApplicationTitle));
     setWindowIcon(QIcon(QPixmap(pellomir_icon_xpm)));
@@ -192,7 +194,7 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
         }
         case ControlKind::maskedDate: {
             auto* entry = new QLineEdit(parent);
-            entry->setInputMask(QStringLiteral("9999/99/99;_"));
+            makeDateBox(entry);
             widget = entry;
             break;
         }
@@ -526,15 +528,22 @@ int frmMain::messageBox(const std::string& text, int style) {
         // A closed window shows nothing more.
         return core::codeOfDismissal(style);
     }
+    const NormalPointerWhileAsking asking(*this);
+    return showMessageBox(this, text, style);
+}
+
+int showMessageBox(QWidget* parent, const std::string& text, int style) {
     QMessageBox::StandardButtons buttons;
     for (core::MessageButton button : core::buttonsOfStyle(style)) {
         buttons |= qtButtonOf(button);
     }
-    QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons, this);
+    QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     // A path or a command in the message can be selected and copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    const NormalPointerWhileAsking asking(*this);
+    // Enter chooses the button the style names, as on Windows, not the one Qt would pick.
+    box.setDefaultButton(qtButtonOf(core::defaultButtonOfStyle(style)));
     box.exec();
     if (QAbstractButton* clicked = box.clickedButton()) {
         for (core::MessageButton button : core::buttonsOfStyle(style)) {
@@ -611,6 +620,8 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
     dialog.setFileMode(QFileDialog::AnyFile);
     // Nothing is written under the confirmed name; only its folder is used.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Each filter shows its label alone: the patterns Qt's form adds after it are not the label's.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(qtNameFilters(filter));
     dialog.selectFile(qs(fileName));
     const NormalPointerWhileAsking asking(*this);

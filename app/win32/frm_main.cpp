@@ -325,6 +325,18 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return *brush;
             }
             break;
+        case WM_CTLCOLORLISTBOX: {
+            // The key-length list, dropped down, is a window of its own: its entries take the box's colours.
+            HWND combo = control(Control::cmb_MaxLen);
+            COMBOBOXINFO box{};
+            box.cbSize = sizeof box;
+            if (GetComboBoxInfo(combo, &box) && box.hwndList == reinterpret_cast<HWND>(lParam)) {
+                if (const auto brush = colourOf(combo, reinterpret_cast<HDC>(wParam))) {
+                    return *brush;
+                }
+            }
+            break;
+        }
         case WM_SETCURSOR:
             if (setCursorFor(reinterpret_cast<HWND>(wParam))) {
                 return TRUE;
@@ -619,7 +631,11 @@ int frmMain::messageBox(const std::string& text, int style) {
         // A closed window shows nothing more.
         return core::codeOfDismissal(style);
     }
-    const int code = MessageBoxW(window_, widened(text).c_str(), widened(core::texts::kApplicationTitle).c_str(),
+    return showMessageBox(window_, text, style);
+}
+
+int showMessageBox(HWND owner, const std::string& text, int style) {
+    const int code = MessageBoxW(owner, widened(text).c_str(), widened(core::texts::kApplicationTitle).c_str(),
                                  static_cast<UINT>(style));
     return code != 0 ? code : core::codeOfDismissal(style);
 }

@@ -1,5 +1,11 @@
 #include "core/signing_completion.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,8 +18,8 @@
 
 #include "core/texts.h"
 #include "core/window_handlers.h"
-#include "platform/native_services.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/native_services.h"
 #include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
@@ -41,12 +47,13 @@ constexpr const char* kSignedCer =
 // What the fake console's pkcs12 command leaves in the program folder.
 constexpr const char* kPfx = "PKCS#12 of server.cer, server.key and ca.crt";
 
-// server.crt is cut into these pieces: seven lines and the empty piece after the last line end.
-constexpr int kSignedCrtPieces = 8;
+// The model window's clock stands still while server.crt is cut: the extraction's only pass is the
+// one when the cut is done.
+constexpr int kExtractionPasses = 1;
 // The passes of the pkcs12 command: the wait for its end and the one after it.
 constexpr int kPfxCommandPasses = 2;
-// The pass between the clean-up and the roll-back, after the fixed pause, the pieces and the command.
-constexpr int kLastPass = 1 + kSignedCrtPieces + kPfxCommandPasses + 1;
+// The pass between the clean-up and the roll-back, after the fixed pause, the extraction and the command.
+constexpr int kLastPass = 1 + kExtractionPasses + kPfxCommandPasses + 1;
 
 // The database as the signing leaves it: the state before in the .old backups.
 constexpr const char* kIndexBefore = "V\t270101000000Z\t\t01\tunknown\t/CN=old.example.com\n";
@@ -468,7 +475,7 @@ TEST(SigningCompletion, AnEarlierExportThatDiffersIsKeptInAPreviousFolder) {
     EXPECT_EQ(contentsOf(previous / "client.key"), "an earlier CA key");
     EXPECT_EQ(contentsOf(previous / "server.cer"), "earlier certificate");
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
-    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer) << "replaced under its name as spelt on disk";
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.crt")), "ca certificate") << "an identical file is replaced";
     EXPECT_EQ(contentsOf(job.inOutputFolder("01.pem")), "earlier copy");
     EXPECT_EQ(contentsOf(job.inOutputFolder("notes.txt")), "the user's notes");
@@ -504,6 +511,91 @@ TEST(SigningCompletion, AnEarlierResultThatCannotBeKeptIsNotReplaced) {
     EXPECT_EQ(contentsOf(job.inProgramFolder("ca.key")), "ca key") << "this job's key stays for the next try";
     job.expectOnlyMessage(job.missingWarning({"client.key"}), kStyleWarning);
 }
+
+#ifdef __linux__
+// A small file system of its own over a folder, for as long as it lives; nothing when mounting is not
+// permitted here.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& folder) : folder_(folder) {
+        mounted_ = ::mount("pellomir-test", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+    // Takes up every free byte with one file.
+    void fill(const fs::path& filler) const {
+        const int out = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(out, 0);
+        const std::string block(4096, 'f');
+        while (::write(out, block.data(), block.size()) > 0) {
+        }
+        ::close(out);
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports) {
+    SigningJob job;
+    const SmallFileSystem disk(job.saveFolder);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (run as root to test a full disk)";
+    }
+    job.laySignedJob();
+    fs::create_directories(job.outputFolder);
+    const std::map<std::string, std::string> earlier = {{"client.key", "an earlier CA key"},
+                                                        {"server.crt", "an earlier signed certificate"},
+                                                        {"server.cer", "earlier"}};
+    for (const auto& [name, bytes] : earlier) {
+        put(job.inOutputFolder(name), bytes);
+    }
+    disk.fill(job.saveFolder / "filler");
+
+    job.click();
+
+    ASSERT_EQ(job.world.window.messages().size(), 1u);
+    EXPECT_TRUE(job.world.window.messages()[0].text.starts_with(texts::kFilesMissing))
+        << job.world.window.messages()[0].text;
+    for (const std::string& name : kExportedNames) {
+        SCOPED_TRACE(name);
+        const auto found = contentsOf(job.inOutputFolder(name));
+        if (earlier.contains(name)) {
+            EXPECT_EQ(found, earlier.at(name)) << "the earlier result stays where it was";
+        } else if (found) {
+            EXPECT_FALSE(found->empty()) << "an empty file under a result's name";
+        }
+    }
+    for (const std::string& name : namesIn(job.outputFolder)) {
+        EXPECT_EQ(name.find(".pellomir-"), std::string::npos) << "a temporary file was left: " << name;
+    }
+    EXPECT_EQ(contentsOf(job.inProgramFolder("server.crt")), kSignedCrt) << "kept for the retry";
+
+    // Space again: the retry exports every result, and the earlier ones are kept in previous-.
+    fs::remove(job.saveFolder / "filler");
+    job.click();
+
+    ASSERT_EQ(job.world.window.messages().size(), 2u);
+    EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), kSignedCrt);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), kPfx);
+    const fs::path previous = job.outputFolder / "previous-20261220-093005";
+    for (const auto& [name, bytes] : earlier) {
+        EXPECT_EQ(contentsOf(previous / name), bytes) << name;
+    }
+}
+
+#endif
 
 TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
     struct Case {
@@ -612,10 +704,9 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
     };
     const Case cases[] = {
         {"during the fixed pause", 1, false, false},
-        {"during the extraction", 3, false, false},
-        {"at the last piece", 1 + kSignedCrtPieces, false, false},
-        {"while server.pfx is made", 1 + kSignedCrtPieces + 1, true, false},
-        {"after server.pfx is made", 1 + kSignedCrtPieces + kPfxCommandPasses, true, false},
+        {"when the extraction is done", 1 + kExtractionPasses, false, false},
+        {"while server.pfx is made", 1 + kExtractionPasses + 1, true, false},
+        {"after server.pfx is made", 1 + kExtractionPasses + kPfxCommandPasses, true, false},
         {"between the clean-up and the roll-back", kLastPass, true, true},
     };
     for (const Case& c : cases) {
@@ -639,7 +730,7 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
         EXPECT_EQ(job.world.window.eventPasses(), c.pass);
         EXPECT_TRUE(job.world.window.messages().empty());
         EXPECT_EQ(fs::exists(job.inProgramFolder("server.cer")), c.extracted && !c.cleanedUp)
-            << "written after the last piece";
+            << "written after the extraction's pass";
         EXPECT_EQ(fs::exists(job.inOutputFolder("server.pfx")), c.cleanedUp) << "copied after its command";
         EXPECT_EQ(fs::exists(job.inProgramFolder("ca.key")), !c.cleanedUp);
         EXPECT_TRUE(fs::exists(job.inProgramFolder("ca.db.index.old"))) << "the database is left as it stands";

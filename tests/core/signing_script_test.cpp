@@ -8,37 +8,46 @@
 namespace pellomir::core {
 namespace {
 
-TEST(HostConfig, OffersEachRequestACommonNameOfItsOwnAndCarriesTheSubjectAltName) {
+TEST(HostConfig, BothSectionsCarryTheJobsNames) {
+    EXPECT_EQ(hostConfig({"DNS:xn--g6w251d.example"}),
+              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n\n"
+              "[ server_certificate_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
+    EXPECT_EQ(
+        hostConfig({"DNS:www.example.com", "DNS:api.www.example.com", "IP:192.0.2.1"}),
+        "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n"
+        "\n[ server_certificate_extensions ]\n"
+        "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n");
+    EXPECT_EQ(hostConfig({}), "[ server_request_extensions ]\n\n[ server_certificate_extensions ]\n")
+        << "without a name the sections stand alone";
+}
+
+TEST(HostConfig, OffersEachRequestACommonNameOfItsOwn) {
     struct Case {
         const char* name;
         std::string subjectAltName;
         RequestFor request;
-        std::string config;
+        std::string commonName;
     };
-    const std::string longHost = std::string(61, 'a') + ".tw";  // 64 characters
     const Case cases[] = {
-        {"server: its host in ASCII", "DNS:xn--g6w251d.example", RequestFor::server,
-         "[ req_distinguished_name ]\ncommonName_default = xn--g6w251d.example\n\n"
-         "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n"},
-        {"CA: a name that differs from the server's", "DNS:www.example.com", RequestFor::ca,
-         "[ req_distinguished_name ]\ncommonName_default = www.example.com CA\n\n"
-         "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com\n"},
-        {"an address", "IP:2001:db8::1", RequestFor::server,
-         "[ req_distinguished_name ]\ncommonName_default = 2001:db8::1\n\n"
-         "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n"},
-        {"a host of 64 characters fits", "DNS:" + longHost, RequestFor::server,
-         "[ req_distinguished_name ]\ncommonName_default = " + longHost +
-             "\n\n"
-             "[ server_request_extensions ]\nsubjectAltName = DNS:" +
-             longHost + "\n"},
-        {"a longer name would be refused at every Enter", "DNS:" + longHost, RequestFor::ca,
-         "[ server_request_extensions ]\nsubjectAltName = DNS:" + longHost + "\n"},
-        {"without an entry the section stands alone", "", RequestFor::server, "[ server_request_extensions ]\n"},
+        {"server: its host in ASCII", "DNS:xn--g6w251d.example", RequestFor::server, "xn--g6w251d.example"},
+        {"CA: a name that differs from the server's", "DNS:www.example.com", RequestFor::ca, "www.example.com CA"},
+        {"an address", "IP:2001:db8::1", RequestFor::server, "2001:db8::1"},
+        {"no host", "", RequestFor::ca, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(hostConfig(c.subjectAltName, c.request), c.config);
+        EXPECT_EQ(defaultCommonName(c.subjectAltName, c.request), c.commonName);
     }
+    const std::string sections =
+        "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com\n\n"
+        "[ server_certificate_extensions ]\nsubjectAltName = DNS:www.example.com\n";
+    EXPECT_EQ(hostConfig({"DNS:www.example.com"}, "www.example.com CA"),
+              "[ req_distinguished_name ]\ncommonName_default = www.example.com CA\n\n" + sections);
+    const std::string longest = std::string(61, 'a') + ".tw";  // 64 characters, as openssl.cnf allows
+    EXPECT_EQ(hostConfig({"DNS:www.example.com"}, longest),
+              "[ req_distinguished_name ]\ncommonName_default = " + longest + "\n\n" + sections);
+    EXPECT_EQ(hostConfig({"DNS:www.example.com"}, longest + "a"), sections)
+        << "a longer default would be refused at every Enter";
 }
 
 TEST(SigningPrompt, WindowsNamesTheScriptAndPosixGivesTheCommandToType) {
