@@ -67,7 +67,7 @@ TEST(OneProgramPerFolder, ASecondProgramOnAJobInProgressSaysSoAndTheJobStaysItsO
     const fs::path second = programBesideTheJob(job);
     job.fill("2048", true, true);
     job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirst)))
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
         << job.answers().lastText() << job.consoleLog();
     const auto atThePrompt = snapshotOf(job.programFolder());
 
