@@ -117,7 +117,7 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
     if (folder != *saveFolder) {
         window.setText(Control::txt_SavePath, folder);
     }
-    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName};
+    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName, {host->subjectAltName}};
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/run_context.h"
 
@@ -14,6 +15,9 @@ struct CheckedEntries {
     std::string outputFolder;
     // The host's subjectAltName entry for the server request.
     std::string subjectAltName;
+    // Every name the job's certificates are for, as subjectAltName entries: the host's; with a pasted
+    // request, the request's names that the user agreed to. The job's CA may sign for these alone.
+    std::vector<std::string> siteNames;
 };
 
 // Leading and trailing blanks removed: the space, the tab and the ideographic space.

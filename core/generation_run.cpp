@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
@@ -84,6 +85,12 @@ void GenerationRun::clientKeyAndCertificate() {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusClientCertificate));
+    // The CA takes its name constraints from this file: without it, it could sign for any site.
+    if (!files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.siteNames))) {
+        run_.restoreWindow();
+        warnOfMissingFiles(run_, {{run_.inProgramFolder(names::kHostConfig), true, false}}, keptNote());
+        return;
+    }
     if (!run_.runAndWait(prefix_, commands_.selfSignedCertificate(days)) || !run_.processEvents()) {
         return;
     }
@@ -151,6 +158,7 @@ void GenerationRun::clientOnly() {
                                                 {inOutputFolder(names::kClientCer), true, copied.cer}};
     if (!warnOfMissingFiles(run_, expected, keptNote())) {
         window_.messageBox(std::string(texts::kCompleted) + keptNote(), kStyleInformation);
+        offerTrust(run_, checked_);
     }
 }
 
@@ -166,6 +174,7 @@ GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
             files_.removeFile(run_.inProgramFolder(name));
         }
     }
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     return copied;
 }
 
@@ -199,7 +208,6 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName));
     return run_.runAndWait(prefix_, commands_.serverRequest()) && run_.processEvents();
 }
 

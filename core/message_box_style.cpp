@@ -49,6 +49,12 @@ std::span<const MessageButton> buttonsOfStyle(int style) {
     }
 }
 
+MessageButton defaultButtonOfStyle(int style) {
+    const std::span<const MessageButton> buttons = buttonsOfStyle(style);
+    const std::size_t index = static_cast<std::size_t>((style >> 8) & 0x3);
+    return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
 int codeOfDismissal(int style) {
     const std::span<const MessageButton> buttons = buttonsOfStyle(style);
     for (MessageButton dismissing : {cancel, no, ok}) {

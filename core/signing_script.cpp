@@ -46,10 +46,46 @@ std::optional<std::string> serialFileText(std::vector<std::uint8_t> random) {
     return text + "\n";
 }
 
-std::string hostConfig(std::string_view subjectAltName) {
+std::optional<std::string> permittedSubtreeOf(std::string_view name) {
+    if (name.starts_with("DNS:")) {
+        std::string_view host = name.substr(4);
+        if (host.starts_with("*.")) {
+            host.remove_prefix(2);
+        }
+        return host.empty() ? std::nullopt : std::optional<std::string>("permitted;DNS:" + std::string(host));
+    }
+    if (name.starts_with("IP:") && name.size() > 3) {
+        const std::string_view address = name.substr(3);
+        // openssl reads the mask in the address's own form.
+        const bool v6 = address.find(':') != std::string_view::npos;
+        return "permitted;IP:" + std::string(address) +
+               (v6 ? "/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff" : "/255.255.255.255");
+    }
+    return std::nullopt;
+}
+
+// The CA section is opened again after openssl.cnf's own: openssl adds the line to it.
+std::string hostConfig(const std::vector<std::string>& names) {
+    std::string alternativeNames;
+    std::vector<std::string> subtrees;
+    for (const std::string& name : names) {
+        alternativeNames += (alternativeNames.empty() ? "" : ", ") + name;
+        const auto subtree = permittedSubtreeOf(name);
+        if (subtree && std::find(subtrees.begin(), subtrees.end(), *subtree) == subtrees.end()) {
+            subtrees.push_back(*subtree);
+        }
+    }
     std::string config = "[ server_request_extensions ]\n";
-    if (!subjectAltName.empty()) {
-        config += "subjectAltName = " + std::string(subjectAltName) + "\n";
+    if (!alternativeNames.empty()) {
+        config += "subjectAltName = " + alternativeNames + "\n";
+    }
+    config += "[ ca_extensions ]\n";
+    if (!subtrees.empty()) {
+        config += "nameConstraints = critical";
+        for (const std::string& subtree : subtrees) {
+            config += ", " + subtree;
+        }
+        config += "\n";
     }
     return config;
 }

@@ -1,6 +1,5 @@
-// What the server branch writes beside the tool: the signing script the user runs, the serial it
-// signs with, and the one-section configuration that gives the server request the site's host as
-// subjectAltName.
+// What a job writes beside the tool: the signing script the user runs, the serial it signs with, and
+// the configuration that gives the server request the site's names and binds the CA to them.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +27,14 @@ inline constexpr std::size_t kSerialBytes = 16;
 // Nothing for fewer than 8 bytes (64 bits).
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
-// The configuration section for the server request, LF line ends, with the host's subjectAltName entry
-// ("DNS:…" or "IP:…", as the entry checks made it).
-std::string hostConfig(std::string_view subjectAltName);
+// The permitted subtree of a name-constraints extension that covers the subjectAltName entry `name`
+// and no other name: a DNS name with its subdomains (a wildcard's base name, which it covers), an
+// address as its single address. Nothing for an entry of another kind.
+std::optional<std::string> permittedSubtreeOf(std::string_view name);
+
+// The job's own configuration, LF line ends, for the job's names as subjectAltName entries ("DNS:…" or
+// "IP:…", as the entry checks made them): the server request carries them, and the CA may sign for
+// them alone. Without a name neither section gets an entry.
+std::string hostConfig(const std::vector<std::string>& names);
 
 }  // namespace pellomir::core

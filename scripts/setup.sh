@@ -18,6 +18,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev libfontconfig-dev
+    libnss3-tools gnutls-bin chromium
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
     lxterminal xfce4-terminal dbus-daemon

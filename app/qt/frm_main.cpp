@@ -532,6 +532,7 @@ int frmMain::messageBox(const std::string& text, int style) {
     }
     QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons, this);
     box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(qtButtonOf(core::defaultButtonOfStyle(style)));
     const NormalPointerWhileAsking asking(*this);
     box.exec();
     if (QAbstractButton* clicked = box.clickedButton()) {

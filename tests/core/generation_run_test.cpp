@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/ca_trust.h"
 #include "core/file_names.h"
 #include "core/signing_script.h"
 #include "core/texts.h"
@@ -66,7 +67,7 @@ struct Job {
     }
 
     // The runner makes the file after "-out" as OpenSSL would: a request or certificate only when its
-    // key is there. Each request command also notes the host configuration it would read.
+    // key is there. Each req command (the CA's and the request's) also notes the host configuration it would read.
     void openSslMakesFiles() {
         world.runner.behaviour = [this](const FakeRunner::Call& call) {
             const auto out = pathAfter(call.command, "-out");
@@ -82,9 +83,7 @@ struct Job {
                 return 1;
             }
             const bool certificate = call.command.find(" -x509 ") != std::string::npos;
-            if (!certificate) {
-                hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
-            }
+            hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
             world.files.addFile(*out, certificate ? "-----BEGIN CERTIFICATE-----\n" : "generated request\n");
             return 0;
         };
@@ -94,10 +93,13 @@ struct Job {
 
     // The run alone, after checks that gave these entries.
     void generate(const std::string& subjectAltName = "DNS:www.example.com") {
+        generate(subjectAltName, {subjectAltName});
+    }
+    void generate(const std::string& subjectAltName, const std::vector<std::string>& siteNames) {
         world.files.addFolder(outputFolder);
         logStart = world.window.log().size();
         RunContext run(environment());
-        runGeneration(run, {.outputFolder = outputFolder, .subjectAltName = subjectAltName});
+        runGeneration(run, {.outputFolder = outputFolder, .subjectAltName = subjectAltName, .siteNames = siteNames});
     }
 
     // The click on "產生 SSL 憑證", checks included.
@@ -131,8 +133,14 @@ struct Job {
         return found;
     }
 
+    // The run's own last message: the question that follows a success is left out, and looked at by
+    // the tests of the question.
     std::string lastMessage() const {
-        return world.window.messages().empty() ? std::string() : world.window.messages().back().text;
+        auto messages = world.window.messages();
+        if (!messages.empty() && messages.back().style == kStyleQuestionYesNoDefaultNo) {
+            messages.pop_back();
+        }
+        return messages.empty() ? std::string() : messages.back().text;
     }
 
     FakeWorld world;
@@ -180,6 +188,7 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "enable:cmd_Create:1",
         "status:",
         "message:64:SSL 憑證產生完成!",
+        "message:292:" + trustQuestion("www.example.com"),
     };
     EXPECT_EQ(job.runLog(), expected);
     EXPECT_EQ(waits(job.runLog()), 2);
@@ -190,10 +199,9 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
               (Log{"copy C:\\P\\ca.key -> C:\\Certs\\www.example.com\\client.key",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.crt",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
-    EXPECT_EQ(job.operationsStartingWith("remove"), (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
+    EXPECT_EQ(job.operationsStartingWith("remove"),
+              (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt", "remove C:\\P\\openssl-host.cnf"}));
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
-    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
-        << "the host configuration belongs to the server request";
 }
 
 TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
@@ -236,7 +244,6 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         EXPECT_TRUE(job.world.files.fileExists(job.inProgram(name))) << name;
     }
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram("server.key"))) << "the user holds the request's key";
-    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)));
     EXPECT_TRUE(job.world.window.statusBold());
 }
 
@@ -459,7 +466,8 @@ TEST(GenerationRun, BranchAndExportFollowTheTypeAtEachTest) {
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), !c.exported);
         EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
         EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        ASSERT_EQ(job.world.window.messages().size(), !c.serverBranch && c.exported ? 2u : 1u)
+            << "a client-only success is followed by the question";
         if (c.serverBranch) {
             EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
         } else if (c.exported) {
@@ -666,17 +674,55 @@ TEST(GenerationRun, ExpiryDateIsReadWhenEachStepNeedsIt) {
         << "the script takes the date as it stands when it is written";
 }
 
-TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
+// Every job's CA is bound to the job's names: the configuration is there before the CA is made, in
+// each type of job, and a client-only job leaves none behind.
+TEST(GenerationRun, HostConfigurationBindsTheCaOfEveryJobAndGivesTheRequestItsNames) {
+    const std::string ipv6 =
+        "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n[ ca_extensions ]\nnameConstraints = "
+        "critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n";
+    const std::string twoNames =
+        "[ server_request_extensions ]\nsubjectAltName = DNS:shop.example, DNS:api.shop.example\n[ ca_extensions "
+        "]\nnameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.shop.example\n";
     for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
         SCOPED_TRACE(host->scriptName);
-        Job job(*host);
-        job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
-        job.clientAndServer(kChecked);
-        job.generate("IP:2001:db8::1");
-        ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-        EXPECT_EQ(job.hostConfigSeen[0], "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
-            << "written before the request is made";
+        {
+            Job job(*host);
+            job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
+            job.clientAndServer(kChecked);
+            job.generate("IP:2001:db8::1");
+            ASSERT_EQ(job.hostConfigSeen.size(), 2u) << "the CA and the request";
+            EXPECT_EQ(job.hostConfigSeen[0], ipv6) << "written before the CA is made";
+            EXPECT_EQ(job.hostConfigSeen[1], ipv6);
+        }
+        {
+            Job job(*host);
+            job.clientAndServer(kUnchecked, "pasted");
+            job.generate("DNS:shop.example", {"DNS:shop.example", "DNS:api.shop.example"});
+            ASSERT_EQ(job.hostConfigSeen.size(), 1u) << "the CA alone";
+            EXPECT_EQ(job.hostConfigSeen[0], twoNames) << "a pasted request's names bind the CA";
+            EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)), twoNames)
+                << "left for the signing completion's clean-up";
+        }
+        {
+            Job job(*host);
+            job.generate("DNS:www.example.com");
+            ASSERT_EQ(job.hostConfigSeen.size(), 1u);
+            EXPECT_NE(job.hostConfigSeen[0]->find("permitted;DNS:www.example.com\n"), std::string::npos)
+                << *job.hostConfigSeen[0];
+            EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
+                << "a client-only job has no later step that reads it";
+        }
     }
+}
+
+TEST(GenerationRun, NoCaIsMadeWhenItsNameConstraintsCannotBeWritten) {
+    Job job(HostConventions::posix());
+    job.world.files.unwritable.insert(job.inProgram(names::kHostConfig));
+    job.generate();
+    EXPECT_EQ(job.world.runner.commands().size(), 1u) << "the key, and no certificate that could sign for any site";
+    EXPECT_EQ(job.lastMessage(), std::string(texts::kFilesMissing) + "\r\n" + job.inProgram(names::kHostConfig));
+    EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+    EXPECT_TRUE(job.world.trust.calls.empty());
 }
 
 TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {

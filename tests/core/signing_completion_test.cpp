@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "platform/native_services.h"
@@ -24,6 +25,14 @@ using platform::HostConventions;
 using platform::testing::utf8Of;
 using testing::FakeWorld;
 using Names = std::set<std::string>;
+
+// A completed run's messages: the completion, then the question whether to trust the CA.
+void expectCompletedThenAsked(const std::vector<testing::RecordedMessage>& messages, std::size_t first = 0) {
+    ASSERT_EQ(messages.size(), first + 2);
+    EXPECT_EQ(messages[first].text, texts::kCompleted);
+    EXPECT_TRUE(messages[first + 1].text.starts_with(texts::kTrustQuestionBefore)) << messages[first + 1].text;
+    EXPECT_EQ(messages[first + 1].style, kStyleQuestionYesNoDefaultNo);
+}
 
 constexpr const char* kSignedCrt =
     "Certificate:\n"
@@ -155,6 +164,10 @@ struct SigningJob {
     }
 
     void expectOnlyMessage(const std::string& text, int style) const {
+        if (text == texts::kCompleted) {
+            expectCompletedThenAsked(world.window.messages());
+            return;
+        }
         ASSERT_EQ(world.window.messages().size(), 1u);
         EXPECT_EQ(world.window.messages()[0].text, text);
         EXPECT_EQ(world.window.messages()[0].style, style);
@@ -173,8 +186,8 @@ struct SigningJob {
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::NativeFileSystem disk;
-    platform::Services services{disk,        world.clock,  world.runner,   world.version,
-                                world.shell, world.random, world.hostNames};
+    platform::Services services{disk,        world.clock,  world.runner,    world.version,
+                                world.shell, world.random, world.hostNames, world.trust};
     WindowHandlers handlers{{world.window, services, world.host, utf8Of(programFolder)}, "https://maker.example/"};
 };
 
@@ -230,10 +243,11 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     }
     const std::string status = "輸出憑證到 " + utf8Of(job.outputFolder) + " 中, 請稍後 ...";
     const std::string pfxCommand = job.world.runner.commands().at(0);
-    EXPECT_EQ(changes, (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
-                                                 "status:正在產生 server.pfx ...", "run:" + pfxCommand,
-                                                 "status:" + status, "pointer:0", "enable:cmd_Create:1",
-                                                 "status:", "message:64:SSL 憑證產生完成!"}));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
+                                        "status:正在產生 server.pfx ...", "run:" + pfxCommand, "status:" + status,
+                                        "pointer:0", "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!",
+                                        "message:292:" + trustQuestion("www.example.com")}));
     // The fixed pause comes first, with the export text already showing.
     const auto& log = job.world.window.log();
     const auto statusAt = std::find(log.begin(), log.end(), "status:" + status);
@@ -297,8 +311,8 @@ TEST(SigningCompletion, ASecondClickChangesNothing) {
     EXPECT_EQ(snapshotOf(job.rootFolder), afterFirst);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the good result stays";
     EXPECT_EQ(job.world.runner.calls().size(), 1u) << "server.pfx is made once";
-    ASSERT_EQ(job.world.window.messages().size(), 2u);
-    EXPECT_TRUE(job.world.window.messages()[1].text.starts_with(texts::kNoServerCertificate));
+    ASSERT_EQ(job.world.window.messages().size(), 3u) << "the completion and the question, then the warning";
+    EXPECT_TRUE(job.world.window.messages()[2].text.starts_with(texts::kNoServerCertificate));
 }
 
 TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
@@ -600,10 +614,10 @@ TEST(SigningCompletion, ClicksDuringTheRunStartNothing) {
 
         job.click();
 
-        ASSERT_EQ(job.world.window.messages().size(), 2u);
+        ASSERT_EQ(job.world.window.messages().size(), 3u);
         EXPECT_EQ(job.world.window.messages()[0].text, texts::kRunInProgress);
         EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
-        EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages(), 1);
         EXPECT_EQ(job.world.runner.calls().size(), 1u) << "one run only";
         EXPECT_EQ(job.world.window.logEntriesStartingWith("status:正在產生 server.pfx").size(), 1u);
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
@@ -703,8 +717,7 @@ TEST(SigningCompletion, ServerPfxCommandOnBothHosts) {
         ASSERT_EQ(job.world.runner.calls().size(), 1u);
         EXPECT_EQ(job.world.runner.calls()[0].prefix, c.prefix);
         EXPECT_EQ(job.world.runner.calls()[0].command, c.command);
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages());
     }
 }
 
@@ -752,8 +765,7 @@ TEST(SigningCompletionOnWindows, EveryStepInOrder) {
     const std::string exportStatus = "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...";
     EXPECT_EQ(job.world.window.logEntriesStartingWith("status:"),
               (std::vector<std::string>{exportStatus, "status:正在產生 server.pfx ...", exportStatus, "status:"}));
-    ASSERT_EQ(job.world.window.messages().size(), 1u);
-    EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+    expectCompletedThenAsked(job.world.window.messages());
 }
 
 TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
@@ -769,8 +781,7 @@ TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
         EXPECT_EQ(removed, present ? 1 : 0);
         EXPECT_FALSE(job.world.files.fileExists("C:\\.rnd"));
         EXPECT_EQ(job.world.files.contents("C:\\Pellomir\\ca.db.serial"), kSerialBefore) << "the run goes on";
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages());
     }
 }
 

@@ -3,15 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pellomir::core {
 namespace {
 
-TEST(HostConfig, SectionCarriesTheSubjectAltNameEntry) {
-    EXPECT_EQ(hostConfig("DNS:xn--g6w251d.example"),
-              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
-    EXPECT_EQ(hostConfig(""), "[ server_request_extensions ]\n") << "without an entry the section stands alone";
+TEST(HostConfig, TheRequestCarriesTheNamesAndTheCaMaySignForThemAlone) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        const char* config;
+    };
+    const Case cases[] = {
+        {"a DNS name: itself and its subdomains",
+         {"DNS:xn--g6w251d.example"},
+         "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n"
+         "[ ca_extensions ]\nnameConstraints = critical, permitted;DNS:xn--g6w251d.example\n"},
+        {"an IPv4 address: that one address",
+         {"IP:192.0.2.1"},
+         "[ server_request_extensions ]\nsubjectAltName = IP:192.0.2.1\n"
+         "[ ca_extensions ]\nnameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255\n"},
+        {"an IPv6 address: a /128",
+         {"IP:2001:db8::1"},
+         "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n"
+         "[ ca_extensions ]\nnameConstraints = critical, "
+         "permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n"},
+        {"two names of a request, one of them a wildcard: its base name covers it, once",
+         {"DNS:shop.example", "DNS:*.api.example", "DNS:api.example", "IP:198.51.100.7"},
+         "[ server_request_extensions ]\n"
+         "subjectAltName = DNS:shop.example, DNS:*.api.example, DNS:api.example, IP:198.51.100.7\n"
+         "[ ca_extensions ]\nnameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.example, "
+         "permitted;IP:198.51.100.7/255.255.255.255\n"},
+        {"no name: both sections stand alone", {}, "[ server_request_extensions ]\n[ ca_extensions ]\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hostConfig(c.names), c.config) << c.name;
+    }
+    EXPECT_EQ(permittedSubtreeOf("email:a@example.com"), std::nullopt) << "only DNS names and addresses";
+    EXPECT_EQ(permittedSubtreeOf("DNS:"), std::nullopt);
 }
 
 TEST(SerialFile, HexOfTheRandomBytesAsAPositiveNonZeroNumber) {

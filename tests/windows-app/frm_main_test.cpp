@@ -682,7 +682,7 @@ TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
 TEST_F(FrmMainTest, AClickDuringAWaitRunsInsideItAndClosingEndsTheProgramOnceTheHandlerReturns) {
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames, trust};
     window = std::make_unique<frmMain>(GetModuleHandleW(nullptr), heldServices, platform::HostConventions::windows(),
                                        kProgramFolder, kMakerAddress);
     frmMain& w = *window;

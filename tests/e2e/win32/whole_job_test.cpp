@@ -141,7 +141,8 @@ private:
     testing::FakeClock clock_;
     ScriptedConsole console_{rules()};
     WindowWithConsoles window_{clock_, console_};
-    platform::Services services_{files_, clock_, runner_, version_, shell_, random_, hostNames_};
+    testing::FakeTrustStore trust_;
+    platform::Services services_{files_, clock_, runner_, version_, shell_, random_, hostNames_, trust_};
     core::WindowHandlers handlers_{{window_, services_, HostConventions::windows(), programFolder_},
                                    "https://maker.example/"};
     bool ok_ = false;
