@@ -141,15 +141,16 @@ TrustOutcome addTo(TrustOutcome::Store store, const std::string& folder, const s
             return outcome;
         }
     }
+    // NSS keeps one subject per name: an earlier CA of that name is not replaced behind the user's back.
+    const ToolResult listed = runTool(certutil, {"-L", "-d", database, "-n", nickname});
+    const bool nameInUse = listed.ran && listed.exitCode == 0;
     const ToolResult added =
         runTool(certutil, {"-A", "-d", database, "-n", nickname, "-t", "C,,", "-i", certificateFile});
     if (added.ran && added.exitCode == 0) {
         outcome.result = TrustOutcome::Result::added;
         return outcome;
     }
-    // NSS keeps one subject per name: an earlier CA of that name is not replaced behind the user's back.
-    const ToolResult listed = runTool(certutil, {"-L", "-d", database, "-n", nickname});
-    if (listed.ran && listed.exitCode == 0) {
+    if (nameInUse) {
         outcome.result = TrustOutcome::Result::nameTaken;
         return outcome;
     }

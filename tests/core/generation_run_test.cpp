@@ -1064,3 +1064,56 @@ TEST(GenerationRun, AnEmptyKeyIsNeverExported) {
 
 }  // namespace
 }  // namespace pellomir::core
+
+namespace pellomir::core {
+namespace {
+
+// After the completion, and only then, the question; the CA handed to the stores is the exported
+// client.crt, named by the host.
+TEST(GenerationRun, AClientOnlySuccessAsksWhetherToTrustTheCaAndAddsItOnlyOnYes) {
+    for (const int answer : {kButtonYes, kButtonNo}) {
+        Job job;
+        std::optional<std::string> certificateAtTheCall;
+        job.world.trust.onCall = [&](const testing::FakeTrustStore::Call& call) {
+            certificateAtTheCall = job.world.files.contents(call.certificateFile);
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.world.window.answerNext(answer);
+        job.generate();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
+        EXPECT_EQ(messages[0].text, texts::kCompleted);
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        EXPECT_EQ(messages[1].style, 4 + 32 + 256);
+        if (answer == kButtonNo) {
+            EXPECT_TRUE(job.world.trust.calls.empty()) << "No touches no store";
+            continue;
+        }
+        ASSERT_EQ(job.world.trust.calls.size(), 1u);
+        EXPECT_EQ(job.world.trust.calls[0].certificateFile, job.inOutput("client.crt"));
+        EXPECT_EQ(job.world.trust.calls[0].nickname, "www.example.com");
+        EXPECT_EQ(certificateAtTheCall, "-----BEGIN CERTIFICATE-----\n");
+        EXPECT_EQ(messages[2].text, trustReportOf(job.world.trust.outcomes, "www.example.com").text);
+        EXPECT_EQ(messages[2].style, kStyleInformation);
+    }
+}
+
+TEST(GenerationRun, NoQuestionWithoutSuccess) {
+    Job job;
+    job.world.files.unwritable.insert(job.inOutput("client.cer"));
+    job.world.window.answerNext(kButtonOk);
+    job.world.window.answerNext(kButtonYes);
+    job.generate();
+    ASSERT_EQ(job.world.window.messages().size(), 1u);
+    EXPECT_TRUE(job.world.window.messages()[0].text.starts_with(texts::kFilesMissing));
+    EXPECT_TRUE(job.world.trust.calls.empty());
+
+    Job server;
+    server.clientAndServer(kChecked);
+    server.generate();
+    EXPECT_TRUE(server.lastMessage().starts_with(texts::kSigningPromptFirst)) << "the CA is trusted after signing";
+    EXPECT_EQ(server.world.window.messages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace pellomir::core

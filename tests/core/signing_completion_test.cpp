@@ -231,6 +231,38 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     job.expectWindowRestored();
 }
 
+// The CA after the completion is the exported client.crt; it reaches the stores only on Yes, after the
+// program folder is clean again.
+TEST(SigningCompletion, ASuccessAsksWhetherToTrustTheExportedCa) {
+    for (const int answer : {kButtonYes, kButtonNo}) {
+        SigningJob job;
+        job.laySignedJob();
+        std::optional<std::string> certificateAtTheCall;
+        Names programFolderAtTheCall;
+        job.world.trust.onCall = [&](const testing::FakeTrustStore::Call& call) {
+            certificateAtTheCall = contentsOf(fs::u8path(call.certificateFile));
+            programFolderAtTheCall = namesIn(job.programFolder);
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.world.window.answerNext(answer);
+        job.click();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
+        EXPECT_EQ(messages[0].text, texts::kCompleted);
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        if (answer == kButtonNo) {
+            EXPECT_TRUE(job.world.trust.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(job.world.trust.calls.size(), 1u);
+        EXPECT_EQ(job.world.trust.calls[0].certificateFile, utf8Of(job.inOutputFolder("client.crt")));
+        EXPECT_EQ(job.world.trust.calls[0].nickname, "www.example.com");
+        EXPECT_EQ(certificateAtTheCall, "ca certificate");
+        EXPECT_EQ(programFolderAtTheCall, kLaidBesideTheProgram);
+        EXPECT_EQ(messages[2].style, kStyleInformation);
+    }
+}
+
 TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     SigningJob job;
     job.laySignedJob();
