@@ -64,22 +64,54 @@ std::optional<std::string> permittedSubtreeOf(std::string_view name) {
     return std::nullopt;
 }
 
+// Each kind of name that a certificate for this site does not carry is closed too: without a subtree of
+// its kind a name is not constrained at all. An address site permits its IPv4 address as a DNS name as
+// well, since clients check a hostname-like common name as a DNS name when the certificate has no DNS
+// name (a numeric top label is never a real site); .invalid (RFC 6761) is no site either.
+static std::vector<std::string> subtreesFor(const std::vector<std::string>& names) {
+    std::vector<std::string> subtrees;
+    const auto add = [&subtrees](const std::string& subtree) {
+        if (std::find(subtrees.begin(), subtrees.end(), subtree) == subtrees.end()) {
+            subtrees.push_back(subtree);
+        }
+    };
+    bool dns = false;
+    bool ip = false;
+    for (const std::string& name : names) {
+        if (const auto subtree = permittedSubtreeOf(name)) {
+            add(*subtree);
+            dns = dns || name.starts_with("DNS:");
+            ip = ip || name.starts_with("IP:");
+        }
+    }
+    for (const std::string& name : names) {
+        if (name.starts_with("IP:") && name.find(':', 3) == std::string::npos) {
+            add("permitted;DNS:" + name.substr(3));
+            dns = true;
+        }
+    }
+    if (ip && !dns) {
+        add("permitted;DNS:invalid");
+    }
+    if (dns && !ip) {
+        add("excluded;IP:0.0.0.0/0.0.0.0");
+        add("excluded;IP:::/::");
+    }
+    return subtrees;
+}
+
 // The CA section is opened again after openssl.cnf's own: openssl adds the line to it.
 std::string hostConfig(const std::vector<std::string>& names) {
     std::string alternativeNames;
-    std::vector<std::string> subtrees;
     for (const std::string& name : names) {
         alternativeNames += (alternativeNames.empty() ? "" : ", ") + name;
-        const auto subtree = permittedSubtreeOf(name);
-        if (subtree && std::find(subtrees.begin(), subtrees.end(), *subtree) == subtrees.end()) {
-            subtrees.push_back(*subtree);
-        }
     }
     std::string config = "[ server_request_extensions ]\n";
     if (!alternativeNames.empty()) {
         config += "subjectAltName = " + alternativeNames + "\n";
     }
     config += "[ ca_extensions ]\n";
+    const std::vector<std::string> subtrees = subtreesFor(names);
     if (!subtrees.empty()) {
         config += "nameConstraints = critical";
         for (const std::string& subtree : subtrees) {

@@ -1,7 +1,8 @@
 #include "platform/win32/win32_trust_store.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <vector>

@@ -679,10 +679,11 @@ TEST(GenerationRun, ExpiryDateIsReadWhenEachStepNeedsIt) {
 TEST(GenerationRun, HostConfigurationBindsTheCaOfEveryJobAndGivesTheRequestItsNames) {
     const std::string ipv6 =
         "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n[ ca_extensions ]\nnameConstraints = "
-        "critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n";
+        "critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff, permitted;DNS:invalid\n";
     const std::string twoNames =
         "[ server_request_extensions ]\nsubjectAltName = DNS:shop.example, DNS:api.shop.example\n[ ca_extensions "
-        "]\nnameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.shop.example\n";
+        "]\nnameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.shop.example, "
+        "excluded;IP:0.0.0.0/0.0.0.0, excluded;IP:::/::\n";
     for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
         SCOPED_TRACE(host->scriptName);
         {
@@ -707,7 +708,7 @@ TEST(GenerationRun, HostConfigurationBindsTheCaOfEveryJobAndGivesTheRequestItsNa
             Job job(*host);
             job.generate("DNS:www.example.com");
             ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-            EXPECT_NE(job.hostConfigSeen[0]->find("permitted;DNS:www.example.com\n"), std::string::npos)
+            EXPECT_NE(job.hostConfigSeen[0]->find("permitted;DNS:www.example.com,"), std::string::npos)
                 << *job.hostConfigSeen[0];
             EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
                 << "a client-only job has no later step that reads it";

@@ -16,25 +16,27 @@ TEST(HostConfig, TheRequestCarriesTheNamesAndTheCaMaySignForThemAlone) {
         const char* config;
     };
     const Case cases[] = {
-        {"a DNS name: itself and its subdomains",
+        {"a DNS name: itself and its subdomains, and no address",
          {"DNS:xn--g6w251d.example"},
          "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n"
-         "[ ca_extensions ]\nnameConstraints = critical, permitted;DNS:xn--g6w251d.example\n"},
-        {"an IPv4 address: that one address",
+         "[ ca_extensions ]\nnameConstraints = critical, permitted;DNS:xn--g6w251d.example, "
+         "excluded;IP:0.0.0.0/0.0.0.0, excluded;IP:::/::\n"},
+        {"an IPv4 address: that one address, and its text as the common name a client may check as a DNS name",
          {"IP:192.0.2.1"},
          "[ server_request_extensions ]\nsubjectAltName = IP:192.0.2.1\n"
-         "[ ca_extensions ]\nnameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255\n"},
-        {"an IPv6 address: a /128",
+         "[ ca_extensions ]\nnameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255, "
+         "permitted;DNS:192.0.2.1\n"},
+        {"an IPv6 address: a /128, and no DNS name but .invalid",
          {"IP:2001:db8::1"},
          "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n"
          "[ ca_extensions ]\nnameConstraints = critical, "
-         "permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff\n"},
+         "permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff, permitted;DNS:invalid\n"},
         {"two names of a request, one of them a wildcard: its base name covers it, once",
          {"DNS:shop.example", "DNS:*.api.example", "DNS:api.example", "IP:198.51.100.7"},
          "[ server_request_extensions ]\n"
          "subjectAltName = DNS:shop.example, DNS:*.api.example, DNS:api.example, IP:198.51.100.7\n"
          "[ ca_extensions ]\nnameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.example, "
-         "permitted;IP:198.51.100.7/255.255.255.255\n"},
+         "permitted;IP:198.51.100.7/255.255.255.255, permitted;DNS:198.51.100.7\n"},
         {"no name: both sections stand alone", {}, "[ server_request_extensions ]\n[ ca_extensions ]\n"},
     };
     for (const Case& c : cases) {

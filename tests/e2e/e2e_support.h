@@ -46,21 +46,28 @@ CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
 
-// Answers every message box the window shows, recording its text and icon. Yes to questions.
+// Answers every message box the window shows, recording its text and icon. Yes to questions, but No
+// to the question whether to trust a job's CA unless told otherwise: a test never touches the stores
+// of the user who runs it. That question is recorded apart, with the number of messages before it.
 class MessageBoxAnswerer {
 public:
     struct Message {
         std::string text;
         int icon = 0;  // QMessageBox::Icon
+        std::size_t messagesBefore = 0;
     };
     MessageBoxAnswerer();
     const std::vector<Message>& messages() const { return messages_; }
+    const std::vector<Message>& trustQuestions() const { return trustQuestions_; }
+    void answerTrustQuestionWithYes(bool yes) { trustYes_ = yes; }
     std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
 
 private:
     void answer();
     QTimer timer_;
     std::vector<Message> messages_;
+    std::vector<Message> trustQuestions_;
+    bool trustYes_ = false;
 };
 
 // The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with
@@ -81,6 +88,7 @@ public:
     std::filesystem::path outputFolder() const { return std::filesystem::path(saveFolder_.path()) / host_; }
     app::frmMain& window() { return *window_; }
     const MessageBoxAnswerer& answers() const { return answerer_; }
+    MessageBoxAnswerer& answers() { return answerer_; }
 
     // The entries as a user fills them.
     void fill(const std::string& keyLength, bool clientAndServer, bool autoRequest, const std::string& request = {});

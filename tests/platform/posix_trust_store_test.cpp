@@ -49,8 +49,7 @@ TEST(PosixTrustStore, TheCaGoesIntoTheNssDatabaseAndEveryFirefoxProfile) {
     fs::create_directories(firefox / "unlisted.used");
     fs::create_directories(firefox / "neither");
     fs::create_directories(home.path() + "/elsewhere/absolute");
-    ASSERT_EQ(runShell("certutil -N -d 'sql:" + (firefox / "unlisted.used").string() + "' --empty-password").status,
-              0);
+    ASSERT_EQ(runShell("certutil -N -d 'sql:" + (firefox / "unlisted.used").string() + "' --empty-password").status, 0);
     writeText((firefox / "profiles.ini").string(),
               "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\nIsRelative=1\n"
               "Path=listed.default-esr\nDefault=1\n\n[Profile1]\nName=gone\nIsRelative=1\nPath=gone.profile\n\n"
