@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/win32/frm_main.h"
 #include "core/texts.h"
@@ -62,7 +63,28 @@ BOOL CALLBACK noteText(HWND child, LPARAM text) {
     return TRUE;
 }
 
+// The names of the certificates in the current user's root store, as its registry key holds them.
+std::vector<std::wstring> rootCertificateKeys() {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS) {
+        return names;
+    }
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
 TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
+    const std::vector<std::wstring> rootKeysBefore = rootCertificateKeys();
     const fs::path folder(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER)));
     const fs::path program = folder / "pellomir";
     const fs::path saveFolder = folder / L"憑證";
@@ -114,6 +136,26 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(told, core::texts::kCompleted) << console.transcript();
+
+    // Then the question whether to trust the CA, default No; No leaves the user's root store as it was.
+    std::string asked;
+    while (asked.empty() && std::chrono::steady_clock::now() < deadline) {
+        console.processPendingEvents();
+        if (HWND box = visibleWindowOf(started.dwProcessId, L"#32770")) {
+            EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&asked));
+            if (asked == told) {
+                asked.clear();  // the completion's box, not yet gone
+            } else {
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(asked.starts_with(core::texts::kTrustQuestionBefore)) << asked;
+    while (visibleWindowOf(started.dwProcessId, L"#32770") != nullptr && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(rootCertificateKeys(), rootKeysBefore) << "No changes no store";
     for (const char* name : {"client.key", "client.crt", "client.cer"}) {
         EXPECT_GT(fs::exists(out / name) ? fs::file_size(out / name) : 0, 0u) << name;
     }
