@@ -51,8 +51,8 @@ std::span<const MessageButton> buttonsOfStyle(int style) {
 
 MessageButton defaultButtonOfStyle(int style) {
     const std::span<const MessageButton> buttons = buttonsOfStyle(style);
-    const std::size_t index = static_cast<std::size_t>((style >> 8) & 0x3);
-    return index < buttons.size() ? buttons[index] : buttons.front();
+    const auto position = static_cast<std::size_t>((style >> 8) & 0x3);
+    return position < buttons.size() ? buttons[position] : buttons.front();
 }
 
 int codeOfDismissal(int style) {

@@ -13,8 +13,8 @@ std::string exportStatusText(std::string_view outputFolder) {
 }
 
 std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix) {
-    const std::string folder =
-        run.host().join(parent, std::string(prefix) + platform::formatStamp(run.clock().localNow()));
+    const std::string folder = run.host().join(
+        parent, std::string(prefix) + platform::formatStamp(platform::localDateTimeOf(run.clock().reading())));
     run.files().createFolder(folder);  // fails when it is there already, which is as good
     return folder;
 }

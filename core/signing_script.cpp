@@ -64,11 +64,13 @@ std::optional<std::string> permittedSubtreeOf(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
 // Each kind of name that a certificate for this site does not carry is closed too: without a subtree of
 // its kind a name is not constrained at all. An address site permits its IPv4 address as a DNS name as
 // well, since clients check a hostname-like common name as a DNS name when the certificate has no DNS
 // name (a numeric top label is never a real site); .invalid (RFC 6761) is no site either.
-static std::vector<std::string> subtreesFor(const std::vector<std::string>& names) {
+std::vector<std::string> subtreesFor(const std::vector<std::string>& names) {
     std::vector<std::string> subtrees;
     const auto add = [&subtrees](const std::string& subtree) {
         if (std::find(subtrees.begin(), subtrees.end(), subtree) == subtrees.end()) {
@@ -100,26 +102,26 @@ static std::vector<std::string> subtreesFor(const std::vector<std::string>& name
     return subtrees;
 }
 
-// The CA section is opened again after openssl.cnf's own: openssl adds the line to it.
-std::string hostConfig(const std::vector<std::string>& names) {
-    std::string alternativeNames;
-    for (const std::string& name : names) {
-        alternativeNames += (alternativeNames.empty() ? "" : ", ") + name;
+}  // namespace
+
+std::string hostConfig(const std::vector<std::string>& subjectAltNames) {
+    std::string entry;
+    for (const std::string& name : subjectAltNames) {
+        entry += (entry.empty() ? "subjectAltName = " : ",") + name;
     }
-    std::string config = "[ server_request_extensions ]\n";
-    if (!alternativeNames.empty()) {
-        config += "subjectAltName = " + alternativeNames + "\n";
+    if (!entry.empty()) {
+        entry += "\n";
     }
-    config += "[ ca_extensions ]\n";
-    const std::vector<std::string> subtrees = subtreesFor(names);
-    if (!subtrees.empty()) {
-        config += "nameConstraints = critical";
-        for (const std::string& subtree : subtrees) {
-            config += ", " + subtree;
-        }
-        config += "\n";
+    std::string constraints;
+    for (const std::string& subtree : subtreesFor(subjectAltNames)) {
+        constraints += (constraints.empty() ? "nameConstraints = critical, " : ", ") + subtree;
     }
-    return config;
+    if (!constraints.empty()) {
+        constraints += "\n";
+    }
+    // The three sections are opened in openssl.cnf; these lines add to them.
+    return "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry +
+           "\n[ ca_extensions ]\n" + constraints;
 }
 
 }  // namespace pellomir::core

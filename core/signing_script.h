@@ -1,5 +1,6 @@
 // What a job writes beside the tool: the signing script the user runs, the serial it signs with, and
-// the configuration that gives the server request the site's names and binds the CA to them.
+// the job's configuration that names the site in the server request and certificate and binds the CA
+// to those names.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +33,10 @@ std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 // address as its single address. Nothing for an entry of another kind.
 std::optional<std::string> permittedSubtreeOf(std::string_view name);
 
-// The job's own configuration, LF line ends, for the job's names as subjectAltName entries ("DNS:…" or
-// "IP:…", as the entry checks made them): the server request carries them, and the CA may sign for
-// them alone. Without a name neither section gets an entry.
-std::string hostConfig(const std::vector<std::string>& names);
+// The job's own part of the configuration, LF line ends: the subjectAltName entries ("DNS:…" or
+// "IP:…", as the entry checks made them) for the server request that the job makes, and for the server
+// certificate that the signing makes, whichever request it signs; and the CA's name constraints, which
+// let it sign for these names alone.
+std::string hostConfig(const std::vector<std::string>& subjectAltNames);
 
 }  // namespace pellomir::core

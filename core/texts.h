@@ -34,6 +34,12 @@ inline constexpr std::string_view kEndDateBeyondAppleLimit =
     "到期日期距今超過 825 天, Apple 裝置將不接受此憑證。仍要繼續嗎?";
 inline constexpr std::string_view kAddressInvalid = "您輸入的 使用網址 不正確!";
 inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑證請求檔 格式不正確!";
+// A question: the first line, then CR LF and a name for each name a pasted request asks for, then CR LF
+// and the last line.
+inline constexpr std::string_view kRequestNamesFirst = "您貼上的請求檔要求下列名稱:";
+inline constexpr std::string_view kRequestNamesLast = "確定要以您的 CA 簽署這些名稱嗎?";
+// Followed by CR LF and the name.
+inline constexpr std::string_view kRequestNameInvalid = "您貼上的請求檔要求的名稱不正確:";
 // Followed by CR LF and the output folder.
 inline constexpr std::string_view kCannotMakeFolder = "無法建立存放資料夾:";
 

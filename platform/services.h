@@ -35,9 +35,9 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual Date today() const = 0;                                 // local calendar date
-    virtual Date todayUtc() const = 0;                              // calendar date at Greenwich
-    virtual DateTime localNow() const = 0;                          // local date and time of day
+    // The current instant and the local zone's offset at it, read together. A step that needs both the
+    // local and Greenwich's date derives them from one reading (localDateOf, utcDateOf).
+    virtual ClockReading reading() const = 0;
     virtual std::chrono::steady_clock::time_point now() const = 0;  // monotonic, for the fixed pause
 };
 
@@ -133,12 +133,14 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> bytes(std::size_t count) = 0;
 };
 
-// International host names in their ASCII (punycode) form, as certificates carry them.
+// International host names in their ASCII (punycode) form, as certificates carry them, and back.
 class HostNameEncoder {
 public:
     virtual ~HostNameEncoder() = default;
     // The ASCII form of a UTF-8 host name; nothing when it is no valid international name.
     virtual std::optional<std::string> toAscii(std::string_view host) const = 0;
+    // The UTF-8 form of an ASCII host name, its "xn--" labels decoded; nothing when one cannot be.
+    virtual std::optional<std::string> toUnicode(std::string_view asciiHost) const = 0;
 };
 
 // How adding a CA certificate to one of the user's trust stores went.

@@ -532,6 +532,7 @@ int frmMain::messageBox(const std::string& text, int style) {
     }
     QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons, this);
     box.setTextFormat(Qt::PlainText);
+    // Enter chooses the button the style names, as on Windows, not the one Qt would pick.
     box.setDefaultButton(qtButtonOf(core::defaultButtonOfStyle(style)));
     const NormalPointerWhileAsking asking(*this);
     box.exec();

@@ -13,7 +13,7 @@
 #include "core/ca_trust.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
-#include "platform/native_services.h"
+#include "tests/support/native_services.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/system_test_support.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/qt/frm_main.h"
+#include "platform/dates.h"
 #include "platform/posix/posix_services.h"
 #include "tests/support/system_test_support.h"
 
@@ -45,10 +46,16 @@ struct CommandResult {
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+// Seconds since 1970 of a time of day at Greenwich, `daysLater` days after `date`.
+std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater = 0);
+// openssl verify of `certificate` under the CA certificate `caFile` as at that moment.
+CommandResult verifyAt(const std::filesystem::path& caFile, const std::filesystem::path& certificate,
+                       std::int64_t utcSeconds);
 
-// Answers every message box the window shows, recording its text and icon. Yes to questions, but No
-// to the question whether to trust a job's CA unless told otherwise: a test never touches the stores
-// of the user who runs it. That question is recorded apart, with the number of messages before it.
+// Answers every message box the window shows, recording its text and icon. Yes to questions, unless
+// told to press Enter there, which chooses the box's default button. The question whether to trust a
+// job's CA is answered No unless told otherwise, so that a test never touches the stores of the user
+// who runs it; it is recorded apart, with the number of messages before it.
 class MessageBoxAnswerer {
 public:
     struct Message {
@@ -57,6 +64,7 @@ public:
         std::size_t messagesBefore = 0;
     };
     MessageBoxAnswerer();
+    void pressEnterAtQuestions(bool enter) { enter_ = enter; }
     const std::vector<Message>& messages() const { return messages_; }
     const std::vector<Message>& trustQuestions() const { return trustQuestions_; }
     void answerTrustQuestionWithYes(bool yes) { trustYes_ = yes; }
@@ -64,6 +72,7 @@ public:
 
 private:
     void answer();
+    bool enter_ = false;
     QTimer timer_;
     std::vector<Message> messages_;
     std::vector<Message> trustQuestions_;
@@ -74,8 +83,11 @@ private:
 // `organization` and `host` as its common name, yes to both signing questions, and the export
 // password of server.pfx.
 std::string consoleScriptFor(const std::string& host, const std::string& organization = "Pellomir Test");
-// A request made outside the program, with its key in `folder`/pasted.key, as a user would paste it.
-std::string requestMadeElsewhere(const std::filesystem::path& folder, const std::string& host);
+// A request made outside the program, with its key in `folder`/pasted.key, as a user would paste it:
+// for `host`, with the extensions given as openssl's -addext takes them, or else with `host` as its
+// subjectAltName.
+std::string requestMadeElsewhere(const std::filesystem::path& folder, const std::string& host,
+                                 const std::vector<std::string>& extensions = {});
 
 // A program folder laid out as the build lays it (openssl, openssl.cnf, a new CA database), with the
 // scripted console as the terminal, and the real window over the real POSIX services.

@@ -231,6 +231,16 @@ std::optional<std::string> FakeHostNameEncoder::toAscii(std::string_view host) c
     return found->second;
 }
 
+std::optional<std::string> FakeHostNameEncoder::toUnicode(std::string_view asciiHost) const {
+    if (const auto found = unicodeForms.find(asciiHost); found != unicodeForms.end()) {
+        return found->second;
+    }
+    if (asciiHost.starts_with("xn--") || asciiHost.find(".xn--") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(asciiHost);
+}
+
 FakeWorld::FakeWorld(const platform::HostConventions& conventions) : FakeServices(conventions), host(conventions) {
     runner.log = &window;
 }

@@ -20,23 +20,24 @@
 
 namespace pellomir::testing {
 
+// One instant and one zone: the local and Greenwich's dates and times all follow from them, so a test
+// cannot set up a local date that does not belong to its instant. Unless set, it is 2026-12-20 09:30:05
+// in Taipei. The wall clock stands still; advance() moves the elapsed time of the fixed pause only.
 class FakeClock : public platform::Clock {
 public:
-    platform::Date localToday{2026, 12, 20};
-    platform::Date utcToday{2026, 12, 20};
-    // The local time of day on localToday.
-    int hour = 9;
-    int minute = 30;
-    int second = 5;
+    // The clock at `local` in a zone `utcOffset` east of Greenwich (negative west of it).
+    void setLocal(const platform::DateTime& local, std::chrono::minutes utcOffset) {
+        reading_ = platform::readingAt(local, static_cast<int>(utcOffset.count() * 60));
+    }
+    void setReading(const platform::ClockReading& reading) { reading_ = reading; }
 
     void advance(std::chrono::milliseconds by) { now_ += by; }
 
-    platform::Date today() const override { return localToday; }
-    platform::Date todayUtc() const override { return utcToday; }
-    platform::DateTime localNow() const override { return {localToday, hour, minute, second}; }
+    platform::ClockReading reading() const override { return reading_; }
     std::chrono::steady_clock::time_point now() const override { return now_; }
 
 private:
+    platform::ClockReading reading_ = platform::readingAt({{2026, 12, 20}, 9, 30, 5}, 8 * 3600);
     std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
 
@@ -149,7 +150,11 @@ class FakeHostNameEncoder : public platform::HostNameEncoder {
 public:
     std::map<std::string, std::string, std::less<>> asciiForms{{"測試.example", "xn--g6w251d.example"},
                                                                {"例子.tw", "xn--fsqu00a.tw"}};
+    // Names that hold no "xn--" label come back as they are.
+    std::map<std::string, std::string, std::less<>> unicodeForms{{"xn--g6w251d.example", "測試.example"},
+                                                                 {"xn--fsqu00a.tw", "例子.tw"}};
     std::optional<std::string> toAscii(std::string_view host) const override;
+    std::optional<std::string> toUnicode(std::string_view asciiHost) const override;
 };
 
 // Records what it was asked to trust and answers with the outcomes it was given.

@@ -189,7 +189,7 @@ protected:
     // The signing script as the program writes it, with the CA's pass phrase and the answers to its
     // two questions on its command line.
     void sign() {
-        const Date today = Win32Clock().todayUtc();
+        const Date today = utcDateOf(Win32Clock().reading());
         std::string script = core::signingScript(host, today, addOneYear(today));
         script.insert(script.size() - host.scriptLineEnd.size(), passOption("-passin", kCaPassPhrase) + " -batch");
         const std::string scriptPath = in(host.scriptName);
