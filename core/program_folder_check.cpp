@@ -6,7 +6,9 @@ namespace pellomir::core {
 
 bool programFolderUsable(RunContext& run) {
     std::string_view refusal;
-    if (!run.host().canQuoteFolder(run.programFolder())) {
+    if (!run.programFolderReady()) {
+        refusal = texts::kWorkingFolderNotReady;
+    } else if (!run.host().canQuoteFolder(run.programFolder())) {
         refusal = texts::kProgramFolderUnquotable;
     } else if (!run.services().runner.passesUnchanged(run.programFolder())) {
         refusal = texts::kProgramFolderOutsideCodePage;

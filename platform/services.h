@@ -51,13 +51,18 @@ public:
     // The path of the folder of that name as it is spelt on disk, its last part found in any case;
     // nothing when no folder of that name exists.
     virtual std::optional<std::string> existingFolder(const std::string& path) const = 0;
-    virtual bool createFolder(const std::string& path) = 0;                     // one level; the parent must exist
-    virtual bool copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
+    virtual bool createFolder(const std::string& path) = 0;  // one level; the parent must exist
+    // Replaces `to` whole: `to` holds its earlier file or the complete copy at every moment, also when
+    // the program is killed during the copy or the disk fills up.
+    virtual bool copyFile(const std::string& from, const std::string& to) = 0;
+    // Puts the bytes of `from` at `to` too, leaving `from` as it is (a second name for the same file
+    // where the file system has them); fails when `to` exists.
+    virtual bool keepCopy(const std::string& from, const std::string& to) = 0;
     virtual bool removeFile(const std::string& path) = 0;
     // Names (not paths) of the files in `folder` that match `pattern` ('*' any run, '?' one character).
     virtual std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const = 0;
     virtual bool rename(const std::string& from, const std::string& to) = 0;      // fails when `to` exists
-    virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file
+    virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file whole
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     virtual bool makeExecutable(const std::string& path) = 0;
 };

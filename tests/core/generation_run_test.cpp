@@ -11,6 +11,7 @@
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
 namespace {
@@ -22,6 +23,19 @@ using testing::FakeWorld;
 using testing::ModelWindow;
 
 using Log = std::vector<std::string>;
+
+// A request that openssl made for www.example.com, as the window gives it: CR LF line ends, no line
+// end after the last line.
+std::string pastedRequestText() {
+    std::string text;
+    for (const char c : platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/server_request.csr")) {
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    while (text.ends_with("\r\n")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
 
 // The path after `option` in a command line, with the quoting of either host taken off.
 std::optional<std::string> pathAfter(const std::string& command, std::string_view option) {
@@ -611,8 +625,7 @@ TEST(GenerationRun, KeyLengthThatIsNoNumberRunsNoCommand) {
 }
 
 TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
-    const std::string pasted =
-        "-----BEGIN CERTIFICATE REQUEST-----\r\nMIIBVjCBwAIBADAX\r\n-----END CERTIFICATE REQUEST-----";
+    const std::string pasted = pastedRequestText();
     struct Case {
         const char* name;
         const HostConventions& host;
@@ -640,8 +653,7 @@ TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
 }
 
 TEST(GenerationRun, PastedRequestIsTheTextReadAtTheClick) {
-    const std::string pasted =
-        "-----BEGIN CERTIFICATE REQUEST-----\r\nMIIBVjCBwAIBADAX\r\n-----END CERTIFICATE REQUEST-----";
+    const std::string pasted = pastedRequestText();
     Job job;
     job.clientAndServer(kUnchecked, pasted);
     job.world.window.afterStatus(std::string(texts::kStatusClientCertificate),

@@ -144,6 +144,16 @@ bool FakeFileSystem::copyFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool FakeFileSystem::keepCopy(const std::string& from, const std::string& to) {
+    const auto source = nodes_.find(key(from));
+    if (source == nodes_.end() || source->second.folder || nodes_.contains(key(to)) || !mayWrite(to)) {
+        return false;
+    }
+    nodes_[key(to)] = Node{to, false, false, source->second.bytes};
+    operations_.push_back("keep " + from + " -> " + to);
+    return true;
+}
+
 bool FakeFileSystem::removeFile(const std::string& path) {
     const auto found = nodes_.find(key(path));
     if (found == nodes_.end() || found->second.folder) {

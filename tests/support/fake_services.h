@@ -83,8 +83,8 @@ public:
     bool isExecutable(const std::string& path) const;
     // Writes and copies to these paths fail, as on a full disk or a locked file.
     std::set<std::string> unwritable;
-    // Each operation that changed something, in order: "copy A -> B", "remove A", "rename A -> B",
-    // "write A", "mkdir A".
+    // Each operation that changed something, in order: "copy A -> B", "keep A -> B", "remove A",
+    // "rename A -> B", "write A", "mkdir A".
     const std::vector<std::string>& operations() const { return operations_; }
 
     bool exists(const std::string& path) const override;
@@ -92,6 +92,7 @@ public:
     std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
+    bool keepCopy(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;
     std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const override;
     bool rename(const std::string& from, const std::string& to) override;
