@@ -567,8 +567,7 @@ TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports
     fs::remove(job.saveFolder / "filler");
     job.click();
 
-    ASSERT_EQ(job.world.window.messages().size(), 2u);
-    EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+    expectCompletedThenAsked(job.world.window.messages(), 1);
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), kSignedCrt);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
