@@ -2,7 +2,10 @@
 // job: its window filled in and clicked from outside, as a user would, its consoles typed into.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -14,6 +17,7 @@
 #include "core/texts.h"
 #include "core/window_layout.h"
 #include "platform/win32/wide_text.h"
+#include "tests/support/system_test_support.h"
 #include "tests/support/win32/scripted_console.h"
 
 namespace pellomir::app::win32 {
@@ -85,7 +89,6 @@ std::vector<std::wstring> rootCertificateKeys() {
 }
 
 TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
-    const std::vector<std::wstring> rootKeysBefore = rootCertificateKeys();
     const fs::path folder(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER)));
     const fs::path program = folder / "pellomir";
     const fs::path saveFolder = folder / L"憑證";
@@ -156,7 +159,25 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
     while (visibleWindowOf(started.dwProcessId, L"#32770") != nullptr && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(rootCertificateKeys(), rootKeysBefore) << "No changes no store";
+    // Other tests may add and remove their own roots meanwhile: the store is looked at for this job's CA.
+    const std::string pem = platform::testing::readText(platform::testing::utf8Of(out / "client.crt"));
+    DWORD size = 0;
+    ASSERT_TRUE(CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                     &size, nullptr, nullptr));
+    std::vector<BYTE> der(size);
+    CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                         nullptr, nullptr);
+    BYTE thumbprint[20];
+    DWORD thumbprintSize = sizeof thumbprint;
+    ASSERT_TRUE(CryptHashCertificate(0, CALG_SHA1, 0, der.data(), size, thumbprint, &thumbprintSize));
+    std::wstring name;
+    for (const BYTE byte : thumbprint) {
+        wchar_t digits[3];
+        swprintf(digits, 3, L"%02X", byte);
+        name += digits;
+    }
+    const std::vector<std::wstring> keys = rootCertificateKeys();
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), name), keys.end()) << "No puts the CA into no store";
     for (const char* name : {"client.key", "client.crt", "client.cer"}) {
         EXPECT_GT(fs::exists(out / name) ? fs::file_size(out / name) : 0, 0u) << name;
     }
