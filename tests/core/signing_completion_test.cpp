@@ -56,12 +56,13 @@ constexpr const char* kSignedCer =
 // What the fake console's pkcs12 command leaves in the program folder.
 constexpr const char* kPfx = "PKCS#12 of server.cer, server.key and ca.crt";
 
-// server.crt is cut into these pieces: seven lines and the empty piece after the last line end.
-constexpr int kSignedCrtPieces = 8;
+// The model window's clock stands still while server.crt is cut: the extraction's only pass is the
+// one when the cut is done.
+constexpr int kExtractionPasses = 1;
 // The passes of the pkcs12 command: the wait for its end and the one after it.
 constexpr int kPfxCommandPasses = 2;
-// The pass between the clean-up and the roll-back, after the fixed pause, the pieces and the command.
-constexpr int kLastPass = 1 + kSignedCrtPieces + kPfxCommandPasses + 1;
+// The pass between the clean-up and the roll-back, after the fixed pause, the extraction and the command.
+constexpr int kLastPass = 1 + kExtractionPasses + kPfxCommandPasses + 1;
 
 // The database as the signing leaves it: the state before in the .old backups.
 constexpr const char* kIndexBefore = "V\t270101000000Z\t\t01\tunknown\t/CN=old.example.com\n";
@@ -687,10 +688,9 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
     };
     const Case cases[] = {
         {"during the fixed pause", 1, false, false},
-        {"during the extraction", 3, false, false},
-        {"at the last piece", 1 + kSignedCrtPieces, false, false},
-        {"while server.pfx is made", 1 + kSignedCrtPieces + 1, true, false},
-        {"after server.pfx is made", 1 + kSignedCrtPieces + kPfxCommandPasses, true, false},
+        {"when the extraction is done", 1 + kExtractionPasses, false, false},
+        {"while server.pfx is made", 1 + kExtractionPasses + 1, true, false},
+        {"after server.pfx is made", 1 + kExtractionPasses + kPfxCommandPasses, true, false},
         {"between the clean-up and the roll-back", kLastPass, true, true},
     };
     for (const Case& c : cases) {
@@ -714,7 +714,7 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
         EXPECT_EQ(job.world.window.eventPasses(), c.pass);
         EXPECT_TRUE(job.world.window.messages().empty());
         EXPECT_EQ(fs::exists(job.inProgramFolder("server.cer")), c.extracted && !c.cleanedUp)
-            << "written after the last piece";
+            << "written after the extraction's pass";
         EXPECT_EQ(fs::exists(job.inOutputFolder("server.pfx")), c.cleanedUp) << "copied after its command";
         EXPECT_EQ(fs::exists(job.inProgramFolder("ca.key")), !c.cleanedUp);
         EXPECT_TRUE(fs::exists(job.inProgramFolder("ca.db.index.old"))) << "the database is left as it stands";

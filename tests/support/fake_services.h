@@ -213,6 +213,16 @@ public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
+// Today fixed, and every look at the clock a second later than the one before: the fixed pauses of a
+// run in a real window end at once.
+class HurryingClock : public FakeClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return now_ += std::chrono::seconds(1); }
+
+private:
+    mutable std::chrono::steady_clock::time_point now_{};
+};
+
 // Every service faked, and the services over them; the file system follows the host's conventions.
 struct FakeServices {
     explicit FakeServices(const platform::HostConventions& host) : files(host) {}
