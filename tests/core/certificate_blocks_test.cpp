@@ -184,7 +184,7 @@ struct ProgramFolder {
     FakeWorld world;
     WorkingClock clock;
     platform::Services services{world.files, clock,        world.runner,   world.version,
-                                world.shell, world.random, world.hostNames};
+                                world.shell, world.random, world.hostNames, world.trust};
 };
 
 class ExtractionStep : public ::testing::TestWithParam<const HostConventions*>, public ProgramFolder {

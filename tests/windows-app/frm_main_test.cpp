@@ -393,7 +393,7 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
             testing::FakeServices fakes(platform::HostConventions::windows());
             testing::HurryingClock hurrying;
             platform::Services hurried{fakes.files, hurrying,     fakes.runner,   fakes.version,
-                                       fakes.shell, fakes.random, fakes.hostNames};
+                                       fakes.shell, fakes.random, fakes.hostNames, fakes.trust};
             std::unique_ptr<frmMain> shown;
             testing::arrangeServices(fakes, scenario, kProgramFolder, "C:\\certs",
                                      [&shown] { SendMessageW(shown->control(Control::cmd_Sign), BM_CLICK, 0, 0); });
