@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
@@ -124,9 +125,9 @@ bool GenerationRun::keepEarlierWorkingFiles() {
 }
 
 // The job's names, before the first command: every openssl command of the job reads them through
-// openssl.cnf, the signing of either request too. Without them the certificate would name no site, so
-// the run ends before a console opens. With them goes the Common Name that Enter gives the request
-// about to be made: the CA's own name, then the server's host.
+// openssl.cnf, the signing of either request too. Without them the certificate would name no site and
+// the CA could sign for any, so the run ends before a console opens. With them goes the Common Name
+// that Enter gives the request about to be made: the CA's own name, then the server's host.
 bool GenerationRun::writeHostConfig(RequestFor request) {
     const std::string file = run_.inProgramFolder(names::kHostConfig);
     if (files_.writeFile(file,
@@ -170,6 +171,7 @@ void GenerationRun::clientOnly() {
                                                 {inOutputFolder(names::kClientCer), true, copied.cer}};
     if (!warnOfMissingFiles(run_, expected, keptNote())) {
         window_.messageBox(std::string(texts::kCompleted) + keptNote(), kStyleInformation);
+        offerTrust(run_, checked_);
     }
 }
 

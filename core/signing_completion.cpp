@@ -3,11 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/certificate_blocks.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
-#include "core/signing_script.h"
+#include "core/site_address.h"
 #include "core/texts.h"
 
 namespace pellomir::core {
@@ -130,7 +131,7 @@ public:
             WindowOps& window = run_.window();
             const CommandLines commands(run_.host(), run_.programFolder());
             const std::string prefix = interpreterPrefix(run_.host(), run_.services().version);
-            const std::string command = commands.serverPfx(hostOf(checked_.subjectAltName));
+            const std::string command = commands.serverPfx(hostOfEntry(checked_.subjectAltName));
             bool exported = false;
             for (bool tryAgain = true; tryAgain;) {
                 window.setStatusText(std::string(texts::kStatusServerPfx));
@@ -240,6 +241,7 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     run.restoreWindow();
     if (!warnOfMissingFiles(run, steps.expectedResults())) {
         window.messageBox(std::string(texts::kCompleted), kStyleInformation);
+        offerTrust(run, checked);
     }
 }
 

@@ -1,5 +1,6 @@
-// What the server branch writes beside the tool: the signing script the user runs, the serial it
-// signs with, and the job's configuration that names the site in the server request and certificate.
+// What a job writes beside the tool: the signing script the user runs, the serial it signs with, and
+// the job's configuration that names the site in the server request and certificate and binds the CA
+// to those names.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,6 @@ inline constexpr std::size_t kSerialBytes = 16;
 // Nothing for fewer than 8 bytes (64 bits).
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
-// The host of a subjectAltName entry ("DNS:" or "IP:" and the host, in its ASCII form).
-std::string_view hostOf(std::string_view subjectAltName);
-
 // Which request command reads the host configuration next: the CA's self-signed certificate or the
 // server request.
 enum class RequestFor { ca, server };
@@ -49,10 +47,16 @@ std::string defaultCommonName(std::string_view subjectAltName, RequestFor reques
 // The longest Common Name openssl.cnf takes (commonName_max).
 inline constexpr std::size_t kCommonNameLimit = 64;
 
+// The permitted subtree of a name-constraints extension that covers the subjectAltName entry `name`
+// and no other name: a DNS name with its subdomains (a wildcard's base name, which it covers), an
+// address as its single address. Nothing for an entry of another kind.
+std::optional<std::string> permittedSubtreeOf(std::string_view name);
+
 // The job's own part of the configuration, LF line ends: the subjectAltName entries ("DNS:…" or
 // "IP:…", as the entry checks made them) for the server request that the job makes, and for the server
-// certificate that the signing makes, whichever request it signs; and the Common Name offered at Enter
-// (none when empty, or longer than openssl.cnf takes, which would refuse it at every Enter).
+// certificate that the signing makes, whichever request it signs; the CA's name constraints, which let
+// it sign for these names alone; and the Common Name offered at Enter (none when empty, or longer than
+// openssl.cnf takes, which would refuse it at every Enter).
 std::string hostConfig(const std::vector<std::string>& subjectAltNames, std::string_view commonName = {});
 
 }  // namespace pellomir::core

@@ -73,8 +73,8 @@ struct World : testing::FakeServices {
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
     HurryingClock hurryingClock;
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
-    platform::Services hurriedServices{files, hurryingClock, runner, version, shell, random, hostNames};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames, trust};
+    platform::Services hurriedServices{files, hurryingClock, runner, version, shell, random, hostNames, trust};
     std::unique_ptr<frmMain> window;
 };
 
@@ -1080,16 +1080,37 @@ private slots:
         w.txt_SavePath->setText(QStringLiteral("/certs"));
 
         SeenBox seen;
+        SeenBox question;
+        QAbstractButton* questionDefault = nullptr;
+        QAbstractButton* questionNo = nullptr;
         std::optional<Qt::CursorShape> pointerAtTheEnd;
         whenModalShown<QMessageBox>([&](QMessageBox* box) {
             seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons(), {}, false};
             pointerAtTheEnd = overridePointer();
+            if (commandsMakeTheirFiles) {
+                // A success asks whether to trust the CA, with No as the default.
+                whenModalShown<QMessageBox>([&](QMessageBox* asking) {
+                    question = {true,           asking->windowTitle(),     asking->text(),
+                                asking->icon(), asking->standardButtons(), {},
+                                false};
+                    questionDefault = asking->defaultButton();
+                    questionNo = asking->button(QMessageBox::No);
+                    QTest::keyClick(asking, Qt::Key_Return);
+                });
+            }
             box->button(QMessageBox::Ok)->click();
         });
         w.cmd_Create->click();
 
         QCOMPARE(pointerDuringCommands, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor, Qt::WaitCursor}));
         QVERIFY(seen.shown);
+        QCOMPARE(question.shown, commandsMakeTheirFiles);
+        if (commandsMakeTheirFiles) {
+            QCOMPARE(question.icon, QMessageBox::Question);
+            QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+            QVERIFY(questionDefault != nullptr && questionDefault == questionNo);
+            QVERIFY(world.trust.calls.empty());  // Enter took the default: No
+        }
         QCOMPARE(seen.icon, commandsMakeTheirFiles ? QMessageBox::Information : QMessageBox::Warning);
         QCOMPARE(pointerAtTheEnd, std::nullopt);
         QCOMPARE(overridePointer(), std::nullopt);

@@ -183,8 +183,8 @@ struct ProgramFolder {
 
     FakeWorld world;
     WorkingClock clock;
-    platform::Services services{world.files, clock,        world.runner,   world.version,
-                                world.shell, world.random, world.hostNames};
+    platform::Services services{world.files, clock,        world.runner,    world.version,
+                                world.shell, world.random, world.hostNames, world.trust};
 };
 
 class ExtractionStep : public ::testing::TestWithParam<const HostConventions*>, public ProgramFolder {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
@@ -30,6 +31,14 @@ using platform::HostConventions;
 using platform::testing::utf8Of;
 using testing::FakeWorld;
 using Names = std::set<std::string>;
+
+// A completed run's messages: the completion, then the question whether to trust the CA.
+void expectCompletedThenAsked(const std::vector<testing::RecordedMessage>& messages, std::size_t first = 0) {
+    ASSERT_EQ(messages.size(), first + 2);
+    EXPECT_EQ(messages[first].text, texts::kCompleted);
+    EXPECT_TRUE(messages[first + 1].text.starts_with(texts::kTrustQuestionBefore)) << messages[first + 1].text;
+    EXPECT_EQ(messages[first + 1].style, kStyleQuestionYesNoDefaultNo);
+}
 
 constexpr const char* kSignedCrt =
     "Certificate:\n"
@@ -162,6 +171,10 @@ struct SigningJob {
     }
 
     void expectOnlyMessage(const std::string& text, int style) const {
+        if (text == texts::kCompleted) {
+            expectCompletedThenAsked(world.window.messages());
+            return;
+        }
         ASSERT_EQ(world.window.messages().size(), 1u);
         EXPECT_EQ(world.window.messages()[0].text, text);
         EXPECT_EQ(world.window.messages()[0].style, style);
@@ -180,8 +193,8 @@ struct SigningJob {
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::NativeFileSystem disk;
-    platform::Services services{disk,        world.clock,  world.runner,   world.version,
-                                world.shell, world.random, world.hostNames};
+    platform::Services services{disk,        world.clock,  world.runner,    world.version,
+                                world.shell, world.random, world.hostNames, world.trust};
     WindowHandlers handlers{{world.window, services, world.host, utf8Of(programFolder)}, "https://maker.example/"};
 };
 
@@ -225,6 +238,38 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     job.expectWindowRestored();
 }
 
+// The CA after the completion is the exported client.crt; it reaches the stores only on Yes, after the
+// program folder is clean again.
+TEST(SigningCompletion, ASuccessAsksWhetherToTrustTheExportedCa) {
+    for (const int answer : {kButtonYes, kButtonNo}) {
+        SigningJob job;
+        job.laySignedJob();
+        std::optional<std::string> certificateAtTheCall;
+        Names programFolderAtTheCall;
+        job.world.trust.onCall = [&](const testing::FakeTrustStore::Call& call) {
+            certificateAtTheCall = contentsOf(fs::u8path(call.certificateFile));
+            programFolderAtTheCall = namesIn(job.programFolder);
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.world.window.answerNext(answer);
+        job.click();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
+        EXPECT_EQ(messages[0].text, texts::kCompleted);
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        if (answer == kButtonNo) {
+            EXPECT_TRUE(job.world.trust.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(job.world.trust.calls.size(), 1u);
+        EXPECT_EQ(job.world.trust.calls[0].certificateFile, utf8Of(job.inOutputFolder("client.crt")));
+        EXPECT_EQ(job.world.trust.calls[0].nickname, "www.example.com");
+        EXPECT_EQ(certificateAtTheCall, "ca certificate");
+        EXPECT_EQ(programFolderAtTheCall, kLaidBesideTheProgram);
+        EXPECT_EQ(messages[2].style, kStyleInformation);
+    }
+}
+
 TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     SigningJob job;
     job.laySignedJob();
@@ -237,10 +282,11 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     }
     const std::string status = "輸出憑證到 " + utf8Of(job.outputFolder) + " 中, 請稍後 ...";
     const std::string pfxCommand = job.world.runner.commands().at(0);
-    EXPECT_EQ(changes, (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
-                                                 "status:正在產生 server.pfx ...", "run:" + pfxCommand,
-                                                 "status:" + status, "pointer:0", "enable:cmd_Create:1",
-                                                 "status:", "message:64:SSL 憑證產生完成!"}));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
+                                        "status:正在產生 server.pfx ...", "run:" + pfxCommand, "status:" + status,
+                                        "pointer:0", "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!",
+                                        "message:292:" + trustQuestion("www.example.com")}));
     // The fixed pause comes first, with the export text already showing.
     const auto& log = job.world.window.log();
     const auto statusAt = std::find(log.begin(), log.end(), "status:" + status);
@@ -304,8 +350,8 @@ TEST(SigningCompletion, ASecondClickChangesNothing) {
     EXPECT_EQ(snapshotOf(job.rootFolder), afterFirst);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the good result stays";
     EXPECT_EQ(job.world.runner.calls().size(), 1u) << "server.pfx is made once";
-    ASSERT_EQ(job.world.window.messages().size(), 2u);
-    EXPECT_TRUE(job.world.window.messages()[1].text.starts_with(texts::kNoServerCertificate));
+    ASSERT_EQ(job.world.window.messages().size(), 3u) << "the completion and the question, then the warning";
+    EXPECT_TRUE(job.world.window.messages()[2].text.starts_with(texts::kNoServerCertificate));
 }
 
 TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
@@ -403,7 +449,13 @@ TEST(SigningCompletion, AFailedPfxExportIsTriedAgainOnYes) {
         job.click();
 
         EXPECT_EQ(job.world.runner.calls().size(), c.tries.size());
-        const auto& messages = job.world.window.messages();
+        // After a success the user is asked whether to trust the CA; that question is not this one's.
+        std::vector<testing::RecordedMessage> messages;
+        for (const testing::RecordedMessage& message : job.world.window.messages()) {
+            if (!message.text.starts_with(texts::kTrustQuestionBefore)) {
+                messages.push_back(message);
+            }
+        }
         ASSERT_EQ(messages.size(), c.answers.size() + 1);
         for (std::size_t at = 0; at < c.answers.size(); ++at) {
             EXPECT_EQ(messages[at].text, texts::kServerPfxRetryQuestion);
@@ -583,8 +635,7 @@ TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports
     fs::remove(job.saveFolder / "filler");
     job.click();
 
-    ASSERT_EQ(job.world.window.messages().size(), 2u);
-    EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+    expectCompletedThenAsked(job.world.window.messages(), 1);
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), kSignedCrt);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
@@ -752,10 +803,10 @@ TEST(SigningCompletion, ClicksDuringTheRunStartNothing) {
 
         job.click();
 
-        ASSERT_EQ(job.world.window.messages().size(), 2u);
+        ASSERT_EQ(job.world.window.messages().size(), 3u);
         EXPECT_EQ(job.world.window.messages()[0].text, texts::kRunInProgress);
         EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
-        EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages(), 1);
         EXPECT_EQ(job.world.runner.calls().size(), 1u) << "one run only";
         EXPECT_EQ(job.world.window.logEntriesStartingWith("status:正在產生 server.pfx").size(), 1u);
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
@@ -855,8 +906,7 @@ TEST(SigningCompletion, ServerPfxCommandOnBothHosts) {
         ASSERT_EQ(job.world.runner.calls().size(), 1u);
         EXPECT_EQ(job.world.runner.calls()[0].prefix, c.prefix);
         EXPECT_EQ(job.world.runner.calls()[0].command, c.command);
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages());
     }
 }
 
@@ -904,8 +954,7 @@ TEST(SigningCompletionOnWindows, EveryStepInOrder) {
     const std::string exportStatus = "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...";
     EXPECT_EQ(job.world.window.logEntriesStartingWith("status:"),
               (std::vector<std::string>{exportStatus, "status:正在產生 server.pfx ...", exportStatus, "status:"}));
-    ASSERT_EQ(job.world.window.messages().size(), 1u);
-    EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+    expectCompletedThenAsked(job.world.window.messages());
 }
 
 TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
@@ -921,8 +970,7 @@ TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
         EXPECT_EQ(removed, present ? 1 : 0);
         EXPECT_FALSE(job.world.files.fileExists("C:\\.rnd"));
         EXPECT_EQ(job.world.files.contents("C:\\Pellomir\\ca.db.serial"), kSerialBefore) << "the run goes on";
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages());
     }
 }
 

@@ -158,6 +158,31 @@ public:
     std::optional<std::string> toUnicode(std::string_view asciiHost) const override;
 };
 
+// Records what it was asked to trust and answers with the outcomes it was given.
+class FakeTrustStore : public platform::TrustStore {
+public:
+    struct Call {
+        std::string certificateFile;
+        std::string nickname;
+    };
+    std::vector<platform::TrustOutcome> outcomes{{platform::TrustOutcome::Store::nssDatabase,
+                                                  "/home/user/.pki/nssdb",
+                                                  platform::TrustOutcome::Result::added,
+                                                  {}}};
+    // Runs at each call, before the outcomes are given: to look at the files as they stand then.
+    std::function<void(const Call&)> onCall;
+    std::vector<Call> calls;
+
+    std::vector<platform::TrustOutcome> trustCertificateAuthority(const std::string& certificateFile,
+                                                                  const std::string& nickname) override {
+        calls.push_back({certificateFile, nickname});
+        if (onCall) {
+            onCall(calls.back());
+        }
+        return outcomes;
+    }
+};
+
 // A runner whose commands run until they are released, so that a test can act while a run waits.
 class HeldRunner : public platform::CommandRunner {
 public:
@@ -212,7 +237,8 @@ struct FakeServices {
     FakeShell shell;
     FakeRandomSource random;
     FakeHostNameEncoder hostNames;
-    platform::Services services{files, clock, runner, version, shell, random, hostNames};
+    FakeTrustStore trust;
+    platform::Services services{files, clock, runner, version, shell, random, hostNames, trust};
 };
 
 // Everything a core test needs, wired together: the model window over the fake clock, the fake runner

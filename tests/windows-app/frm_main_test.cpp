@@ -393,7 +393,7 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
             testing::FakeServices fakes(platform::HostConventions::windows());
             testing::HurryingClock hurrying;
             platform::Services hurried{fakes.files, hurrying,     fakes.runner,   fakes.version,
-                                       fakes.shell, fakes.random, fakes.hostNames};
+                                       fakes.shell, fakes.random, fakes.hostNames, fakes.trust};
             std::unique_ptr<frmMain> shown;
             testing::arrangeServices(fakes, scenario, kProgramFolder, "C:\\certs",
                                      [&shown] { SendMessageW(shown->control(Control::cmd_Sign), BM_CLICK, 0, 0); });
@@ -888,7 +888,7 @@ TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
 TEST_F(FrmMainTest, AClickDuringAWaitRunsInsideItAndClosingEndsTheProgramOnceTheHandlerReturns) {
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames, trust};
     window = std::make_unique<frmMain>(GetModuleHandleW(nullptr), heldServices, platform::HostConventions::windows(),
                                        kProgramFolder, kMakerAddress);
     frmMain& w = *window;
