@@ -241,7 +241,10 @@ TEST(FailedSigning, TheScriptsConsoleShowsTheReasonUntilAKeyAndTheScriptCanBeRun
     ASSERT_EQ(signedNow.exitCode, 0) << transcript;
     EXPECT_FALSE(contains(transcript, std::string(core::texts::kSigningFailed))) << transcript;
     job.completeSigning();
-    EXPECT_EQ(job.window().messages().back().text, core::texts::kCompleted) << job.window().messages().back().text;
+    const auto& messages = job.window().messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].text, core::texts::kCompleted) << messages[messages.size() - 2].text;
+    EXPECT_TRUE(messages.back().text.starts_with(core::texts::kTrustQuestionBefore)) << messages.back().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
