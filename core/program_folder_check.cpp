@@ -5,15 +5,10 @@
 namespace pellomir::core {
 
 bool programFolderUsable(RunContext& run) {
-    std::string_view refusal;
-    if (!run.host().canQuoteFolder(run.programFolder())) {
-        refusal = texts::kProgramFolderUnquotable;
-    } else if (!run.services().runner.passesUnchanged(run.programFolder())) {
-        refusal = texts::kProgramFolderOutsideCodePage;
-    } else {
+    if (run.host().canQuoteFolder(run.programFolder())) {
         return true;
     }
-    run.window().messageBox(std::string(refusal) + "\r\n" + run.programFolder(), kStyleWarning);
+    run.window().messageBox(std::string(texts::kProgramFolderUnquotable) + "\r\n" + run.programFolder(), kStyleWarning);
     return false;
 }
 

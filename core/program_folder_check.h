@@ -5,10 +5,10 @@
 
 namespace pellomir::core {
 
-// True when every path in the program folder can be quoted for the host's interpreter and reaches
-// OpenSSL as it stands. Otherwise the user is told which folder it is, and no command must run:
-// cmd.exe would read part of a path as a variable or the end of a quoted piece, and could run
-// something else; and OpenSSL, given altered paths, would make none of the files.
+// True when the tool's path in the program folder can be quoted for the host's interpreter. Otherwise
+// the user is told which folder it is, and no command must run: cmd.exe would read part of the path as
+// a variable or the end of a quoted piece, and could run something else. The folder's name reaches
+// nothing else: the files are named relative to it, and cmd.exe reads its command line in UTF-16.
 bool programFolderUsable(RunContext& run);
 
 }  // namespace pellomir::core

@@ -51,9 +51,6 @@ inline constexpr std::string_view kFailedCommandExitCode = " 結束代碼 ";
 // Then CR LF and the program folder.
 inline constexpr std::string_view kProgramFolderUnquotable =
     "程式所在的資料夾名稱含有 \" 或 % 字元, 命令列無法安全執行 OpenSSL! 請將程式移到其他資料夾:";
-// Then CR LF and the program folder.
-inline constexpr std::string_view kProgramFolderOutsideCodePage =
-    "程式所在的資料夾名稱含有此系統的字碼頁沒有的字元, OpenSSL 無法開啟其中的檔案! 請將程式移到其他資料夾:";
 // At start-up, when the folder for OpenSSL and the working files could not be laid; then CR LF and
 // that folder.
 inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
@@ -82,5 +79,12 @@ inline constexpr std::string_view kCannotKeepEarlierFile = "無法移走先前�
 inline constexpr std::string_view kNoRandomSerial = "無法取得亂數來產生憑證序號, 簽章指令檔沒有產生!";
 // "已完成簽章" before the signing: this text, CR LF and the script's path.
 inline constexpr std::string_view kNoServerCertificate = "找不到 server.crt, 請先執行簽章程式:";
+
+// What a failed command's console shows before it waits: the first part, the exit code, the second
+// part, and the key that closes it on the host.
+inline constexpr std::string_view kConsoleFailureBeforeCode = "OpenSSL 發生錯誤 (結束代碼 ";
+inline constexpr std::string_view kConsoleFailureAfterCode = "), ";
+inline constexpr std::string_view kConsoleFailureEnterKey = "請按 Enter 鍵關閉此視窗。";
+inline constexpr std::string_view kConsoleFailureAnyKey = "請按任意鍵關閉此視窗。";
 
 }  // namespace pellomir::core::texts

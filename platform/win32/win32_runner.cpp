@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/texts.h"
 #include "platform/win32/wide_text.h"
 #include "platform/windows_name.h"
 
@@ -57,7 +58,8 @@ Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION holderStarted{};
-    std::wstring line = L"cmd.exe /d /c pause";
+    // Quiet: the console's own line, in Chinese, stands in for pause's prompt.
+    std::wstring line = L"cmd.exe /d /c pause>nul";
     if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
                          &holderStarted)) {
         holder.process = holderStarted.hProcess;
@@ -65,6 +67,39 @@ Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     }
     ::FreeConsole();
     return holder;
+}
+
+// Attaches this process to the console of a process that is let run (see attachToConsoleOf).
+bool attachToConsoleOfRunning(HANDLE process) {
+    ::FreeConsole();
+    const DWORD id = ::GetProcessId(process);
+    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
+    do {
+        if (::AttachConsole(id)) {
+            return true;
+        }
+    } while (::WaitForSingleObject(process, 1) == WAIT_TIMEOUT && static_cast<LONG>(::GetTickCount() - giveUpAt) < 0);
+    return false;
+}
+
+// The line that tells the user of a failed command's console what happened and how to close it, where
+// the holder waits for the key without a prompt of its own. It is written as UTF-16, so that it shows
+// whatever the console's code page. This process is attached to the console only while it writes.
+void tellTheFailure(HANDLE holder, int code) {
+    using namespace core::texts;
+    const std::wstring line = widened("\r\n" + std::string(kConsoleFailureBeforeCode) + std::to_string(code) +
+                                      std::string(kConsoleFailureAfterCode) + std::string(kConsoleFailureAnyKey));
+    if (!attachToConsoleOfRunning(holder)) {
+        return;
+    }
+    HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (output != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        ::CloseHandle(output);
+    }
+    ::FreeConsole();
 }
 
 }  // namespace
@@ -103,6 +138,7 @@ bool Win32Process::hasEnded() {
             ended_ = true;
             return true;
         }
+        tellTheFailure(handleOf(holderProcess_), exitCode_.value_or(-1));
     }
     if (::WaitForSingleObject(handleOf(holderProcess_), 0) == WAIT_TIMEOUT) {
         return false;
@@ -147,22 +183,6 @@ StartResult Win32Runner::start(const std::string& prefix, const std::string& com
     }
     ::CloseHandle(started.hThread);
     return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread), StartError::none};
-}
-
-bool Win32Runner::passesUnchanged(std::string_view text) const {
-    const UINT codePage = ::GetACP();
-    // Windows set to UTF-8 for every program: the whole command line gets through.
-    if (codePage == kUtf8CodePage || text.empty()) {
-        return true;
-    }
-    const std::wstring wide = widened(text);
-    if (wide.empty()) {
-        return false;
-    }
-    BOOL lost = FALSE;
-    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                             nullptr, 0, nullptr, &lost);
-    return length > 0 && !lost;
 }
 
 }  // namespace pellomir::platform::win32

@@ -44,11 +44,9 @@ public:
     explicit Win32Runner(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
     // The prefix, one blank and the command, as one command line, in a new console with the UTF-8
-    // code page, so that Chinese typed at a subject question reaches OpenSSL as the UTF-8 that
-    // openssl.cnf expects.
+    // code page, so that what OpenSSL writes in UTF-8 (a subject in Chinese) shows as it is. The
+    // openssl.exe laid beside the program reads what is typed as UTF-16 whatever the code page.
     StartResult start(const std::string& prefix, const std::string& command) override;
-    // True when `text` has a place in the ANSI code page, without a look-alike put in its stead.
-    bool passesUnchanged(std::string_view text) const override;
 
 private:
     std::string programFolder_;

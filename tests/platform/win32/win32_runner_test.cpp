@@ -70,6 +70,12 @@ TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
         EXPECT_EQ(outcome.startError, StartError::none);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_EQ(answered.size(), c.heldForAKey ? 1u : 0u) << transcript;
+        // The held console says in Chinese what happened and how to close it, in place of pause's prompt.
+        const std::string failureLine =
+            "OpenSSL 發生錯誤 (結束代碼 " + std::to_string(c.exitCode) + "), 請按任意鍵關閉此視窗。";
+        EXPECT_EQ(transcript.find(failureLine) != std::string::npos, c.heldForAKey) << transcript;
+        EXPECT_EQ(transcript.find("Press any key"), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("繼續"), std::string::npos) << transcript;
     }
 }
 
@@ -139,38 +145,29 @@ TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters)
     }
 }
 
-// openssl.exe reads its command line in the ANSI code page (950 here, as on a Traditional Chinese
-// Windows): a folder passes unchanged exactly when openssl.exe can make a file in it.
-TEST_F(Win32Runs, AFolderPassesUnchangedExactlyWhenOpensslCanMakeItsFiles) {
+// The openssl.exe laid beside the program reads its command line as UTF-16, not in the ANSI code page
+// (950 here, as on a Traditional Chinese Windows): it makes its files in a folder of any name, named
+// relative to the folder the command runs in, or by their whole path.
+TEST_F(Win32Runs, OpensslMakesItsFilesInAFolderOfAnyName) {
     const HostConventions& host = HostConventions::windows();
-    struct Case {
-        const char* name;
-        bool passes;
-    };
-    const Case cases[] = {
-        {"plain", true},
-        {"測試 資料夾", true},
-        // Simplified characters: not in the code page.
-        {"测试", false},
-        // A look-alike "e" would be put in its place.
-        {"café", false},
-        {"📁", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = root.path() + "\\" + c.name;
+    // Simplified characters, a letter with an accent and a character beyond UTF-16's first plane, none
+    // of which code page 950 has.
+    for (const char* name : {"plain", "測試 資料夾", "测试", "café", "📁"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = root.path() + "\\" + name;
         ASSERT_TRUE(files.createFolder(folder));
         ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
                                    host.join(folder, host.toolName)));
         Win32Runner inFolder(folder);
-        EXPECT_EQ(inFolder.passesUnchanged(folder), c.passes);
-
-        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " +
-                                    host.quotedPath(host.join(folder, "random.txt")) + " 8";
-        ScriptedConsole console(kPressAKey);
-        const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
-        EXPECT_EQ(outcome.exitCode == 0, c.passes) << command << "\n" << console.transcript();
-        EXPECT_EQ(files.fileExists(host.join(folder, "random.txt")), c.passes) << command;
+        for (const std::string& file : {std::string("relative.txt"), host.join(folder, "whole path.txt")}) {
+            const std::string command =
+                host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " + host.quotedPath(file) + " 8";
+            ScriptedConsole console(kPressAKey);
+            const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
+            EXPECT_EQ(outcome.exitCode, 0) << command << "\n" << console.transcript();
+        }
+        EXPECT_TRUE(files.fileExists(host.join(folder, "relative.txt")));
+        EXPECT_TRUE(files.fileExists(host.join(folder, "whole path.txt")));
     }
 }
 
