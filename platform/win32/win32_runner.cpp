@@ -9,7 +9,6 @@
 namespace pellomir::platform::win32 {
 namespace {
 
-constexpr UINT kUtf8CodePage = 65001;
 constexpr DWORD kConsoleWaitMilliseconds = 2000;
 
 HANDLE handleOf(void* handle) {
@@ -44,16 +43,16 @@ bool attachToConsoleOf(const PROCESS_INFORMATION& started, bool& resumed) {
     return false;
 }
 
-// In the new console, before the command reads from it: the UTF-8 code page both ways, and a holder
-// that keeps the console open after the command. This process stays attached only for this moment:
-// a console's close button ends every process attached to it.
+// In the new console, before the command reads from it: a holder that keeps the console open after the
+// command. This process stays attached only for this moment: a console's close button ends every
+// process attached to it. The console keeps the system's code pages: the openssl.exe beside the
+// program reads what is typed as UTF-16, and under Wine a console whose code page was changed ends
+// each command some 60 ms late.
 Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     Holder holder;
     if (!attachToConsoleOf(started, resumed)) {
         return holder;
     }
-    ::SetConsoleCP(kUtf8CodePage);
-    ::SetConsoleOutputCP(kUtf8CodePage);
     // Started from this process while it is attached, the holder shares the console.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

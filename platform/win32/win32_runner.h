@@ -43,9 +43,8 @@ public:
     // Commands start in `programFolder`.
     explicit Win32Runner(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
-    // The prefix, one blank and the command, as one command line, in a new console with the UTF-8
-    // code page, so that what OpenSSL writes in UTF-8 (a subject in Chinese) shows as it is. The
-    // openssl.exe laid beside the program reads what is typed as UTF-16 whatever the code page.
+    // The prefix, one blank and the command, as one command line, in a new console. The openssl.exe
+    // laid beside the program reads what is typed there as UTF-16, whatever the console's code page.
     StartResult start(const std::string& prefix, const std::string& command) override;
 
 private:

@@ -79,24 +79,36 @@ TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
     }
 }
 
-TEST_F(Win32Runs, CommandsRunInTheProgramFolderWithTheUtf8CodePage) {
-    const RunOutcome outcome = run("echo made here> made.txt& chcp> codepage.txt");
+TEST_F(Win32Runs, CommandsRunInTheProgramFolder) {
+    const RunOutcome outcome = run("echo made here> made.txt");
     ASSERT_EQ(outcome.exitCode, 0) << transcript;
     EXPECT_EQ(files.readFile(programFolder + "\\made.txt"), "made here\r\n");
-    const auto codePage = files.readFile(programFolder + "\\codepage.txt");
-    ASSERT_TRUE(codePage.has_value());
-    EXPECT_NE(codePage->find("65001"), std::string::npos) << *codePage;
 }
 
-TEST_F(Win32Runs, ChineseTypedAtASubjectQuestionArrivesAsUtf8) {
-    // openssl.cnf reads subjects as UTF-8; a console left at the system's code page would give Big5.
+// What is typed in Chinese at OpenSSL's subject questions reaches the certificate as UTF-8, in a
+// console left at the system's code page (950 here, as on a Traditional Chinese Windows).
+TEST_F(Win32Runs, ChineseTypedAtOpensslsSubjectQuestionsReachesTheCertificateAsUtf8) {
     const HostConventions& host = HostConventions::windows();
-    const std::string answer = host.join(programFolder, "answer.txt");
+    const std::string tool = host.quotedPath(host.join(programFolder, host.toolName));
+    ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
+                               host.join(programFolder, host.toolName)));
+    ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.cnf",
+                               host.join(programFolder, "openssl.cnf")));
+    ASSERT_EQ(run(host.interpreterCommand(tool + " genrsa -out plain.key 2048")).exitCode, 0) << transcript;
     const RunOutcome outcome =
-        run(host.interpreterCommand(host.quotedPath(PELLOMIR_TEST_READ_LINE) + " " + host.quotedPath(answer)),
-            {{"Organization Name", "測試公司"}});
-    EXPECT_EQ(outcome.exitCode, 0) << transcript;
-    EXPECT_EQ(files.readFile(answer), "測試公司\n") << transcript;
+        run(host.interpreterCommand(tool + " req -config openssl.cnf -new -x509 -days 30 -key plain.key -out ca.crt"),
+            {{"Country Name", "TW"},
+             {"State or Province Name", ""},
+             {"Locality Name", "臺北市"},
+             {"Organization Name", "範例公司"},
+             {"Organizational Unit Name", ""},
+             {"Common Name", "www.example.test"},
+             {"Email Address", ""}});
+    ASSERT_EQ(outcome.exitCode, 0) << transcript;
+    const testing::ShellResult subject =
+        testing::runShell(tool + " x509 -in ca.crt -noout -nameopt utf8 -subject", programFolder);
+    EXPECT_NE(subject.output.find("L=臺北市, O=範例公司, OU=IT, CN=www.example.test"), std::string::npos) << subject.output;
+    EXPECT_NE(transcript.find("範例公司"), std::string::npos) << "the answer shows as it is typed\n" << transcript;
 }
 
 TEST_F(Win32Runs, AnInterpreterThatCannotStartIsReportedAndNothingWaits) {
