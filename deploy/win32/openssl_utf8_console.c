@@ -14,14 +14,14 @@
 #include <stdio.h>
 #include <string.h>
 
-char *__real_fgets(char *buffer, int size, FILE *stream);
+char* __real_fgets(char* buffer, int size, FILE* stream);
 
 /* The UTF-8 of one console read, handed out over as many fgets calls as the caller's buffer needs. */
 static char pending[3 * 1024 + 4];
 static size_t pendingStart;
 static size_t pendingEnd;
 
-static HANDLE consoleInput(FILE *stream) {
+static HANDLE consoleInput(FILE* stream) {
     if (stream != stdin) {
         return NULL;
     }
@@ -59,7 +59,7 @@ static int readConsole(HANDLE input) {
     return 1;
 }
 
-char *__wrap_fgets(char *buffer, int size, FILE *stream) {
+char* __wrap_fgets(char* buffer, int size, FILE* stream) {
     HANDLE input = consoleInput(stream);
     if (input == NULL || buffer == NULL || size <= 0) {
         return __real_fgets(buffer, size, stream);

@@ -32,7 +32,12 @@ std::optional<std::string> pathAfter(const std::string& command, std::string_vie
     if (first == '"' || first == '\'') {
         return command.substr(start + 1, command.find(first, start + 1) - start - 1);
     }
-    return command.substr(start, command.find(' ', start) - start);
+    std::string path = command.substr(start, command.find(' ', start) - start);
+    // The last piece of a Windows command wrapped in one more pair of quotes.
+    if (path.ends_with('"')) {
+        path.pop_back();
+    }
+    return path;
 }
 
 // A job whose entries pass every check, in a program folder that holds the tool.
@@ -57,6 +62,11 @@ struct Job {
 
     bool posix() const { return world.host.kind == HostConventions::Kind::posix; }
     std::string inProgram(std::string_view name) const { return world.host.join(programFolder, name); }
+    // The file after `option`: the commands run in the program folder and name its files alone.
+    std::optional<std::string> fileAfter(const std::string& command, std::string_view option) const {
+        const auto name = pathAfter(command, option);
+        return name ? std::optional(inProgram(*name)) : std::nullopt;
+    }
     std::string inOutput(std::string_view name) const { return world.host.join(outputFolder, name); }
 
     void clientAndServer(int autoRequest, const std::string& request = "") {
@@ -69,7 +79,8 @@ struct Job {
     // key is there. Each request command also notes the host configuration it would read.
     void openSslMakesFiles() {
         world.runner.behaviour = [this](const FakeRunner::Call& call) {
-            const auto out = pathAfter(call.command, "-out");
+            // The commands run in the program folder and name its files alone.
+            const auto out = fileAfter(call.command, "-out");
             if (!out) {
                 return 1;
             }
@@ -77,7 +88,7 @@ struct Job {
                 world.files.addFile(*out, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n");
                 return 0;
             }
-            const auto key = pathAfter(call.command, "-key");
+            const auto key = fileAfter(call.command, "-key");
             if (!key || !world.files.fileExists(*key)) {
                 return 1;
             }
@@ -163,14 +174,14 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "pointer:11",
         "enable:cmd_Create:0",
         "status:正在產生用戶端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
         "events",  // inside the wait for the command
         "events",  // the pass after it
         "events",  // the fixed pause
         "wait",
         "status:正在產生用戶端憑證 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-        "C:\\P\\ca.crt",
+        "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+        "ca.crt",
         "events",
         "events",
         "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...",
@@ -204,14 +215,14 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "pointer:11",
         "enable:cmd_Create:0",
         "status:正在產生用戶端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
         "events",
         "events",
         "events",
         "wait",
         "status:正在產生用戶端憑證 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-        "C:\\P\\ca.crt",
+        "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+        "ca.crt",
         "events",
         "events",
         // No server key and no request: the pasted request is written at once.
@@ -255,15 +266,15 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "cmd.exe /c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
              "status:正在產生用戶端憑證 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-             "C:\\P\\ca.crt",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+             "ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
-             "C:\\P\\server.csr",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -key server.key -out "
+             "server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
              "status:請點選執行:C:\\P\\UserSign.bat",
          }},
@@ -273,15 +284,15 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "command.com /c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
              "status:正在產生用戶端憑證 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-             "C:\\P\\ca.crt",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+             "ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
-             "C:\\P\\server.csr",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -key server.key -out "
+             "server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
              "status:請點選執行:C:\\P\\UserSign.bat",
          }},
@@ -291,15 +302,15 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "/bin/sh -c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/ca.key 4096",
+             "run:/opt/pellomir/openssl genrsa -des3 -out ca.key 4096",
              "status:正在產生用戶端憑證 ...",
-             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -x509 -days 366 -key "
-             "/opt/pellomir/ca.key -out /opt/pellomir/ca.crt",
+             "run:/opt/pellomir/openssl req -config openssl.cnf -new -x509 -days 366 -key "
+             "ca.key -out ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/server.key 4096",
+             "run:/opt/pellomir/openssl genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
-             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -key /opt/pellomir/server.key "
-             "-out /opt/pellomir/server.csr",
+             "run:/opt/pellomir/openssl req -config openssl.cnf -new -key server.key "
+             "-out server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
              "status:請點選執行:/opt/pellomir/UserSign.sh",
          }},
@@ -321,7 +332,7 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
     }
 }
 
-TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
+TEST(GenerationRun, ProgramFolderWithABlankIsQuotedInTheToolsPath) {
     struct Case {
         const char* name;
         const HostConventions& host;
@@ -330,29 +341,25 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
         const char* status;
     };
     const Case cases[] = {
-        {"Windows: quoted pieces inside one more pair",
+        {"Windows: the tool quoted inside one more pair, its files by their names",
          HostConventions::windows(),
          "C:\\Program Files\\Pellomir",
          {
-             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\ca.key" 4096")",
-             R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
-             R"(-x509 -days 366 -key "C:\Program Files\Pellomir\ca.key" -out "C:\Program Files\Pellomir\ca.crt"")",
-             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\server.key" )"
-             R"(4096")",
-             R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
-             R"(-key "C:\Program Files\Pellomir\server.key" -out "C:\Program Files\Pellomir\server.csr"")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out ca.key 4096")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" req -config openssl.cnf -new -x509 -days 366 -key ca.key )"
+             R"(-out ca.crt")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out server.key 4096")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" req -config openssl.cnf -new -key server.key -out server.csr")",
          },
          "請點選執行:C:\\Program Files\\Pellomir\\UserSign.bat"},
-        {"POSIX: shell quoting",
+        {"POSIX: the tool in shell quoting",
          HostConventions::posix(),
          "/opt/my certs",
          {
-             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/ca.key' 4096",
-             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -x509 -days 366 -key "
-             "'/opt/my certs/ca.key' -out '/opt/my certs/ca.crt'",
-             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/server.key' 4096",
-             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -key '/opt/my certs/server.key' "
-             "-out '/opt/my certs/server.csr'",
+             "'/opt/my certs/openssl' genrsa -des3 -out ca.key 4096",
+             "'/opt/my certs/openssl' req -config openssl.cnf -new -x509 -days 366 -key ca.key -out ca.crt",
+             "'/opt/my certs/openssl' genrsa -des3 -out server.key 4096",
+             "'/opt/my certs/openssl' req -config openssl.cnf -new -key server.key -out server.csr",
          },
          "請點選執行:/opt/my certs/UserSign.sh"},
     };
@@ -480,7 +487,7 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
         const char* serverKeyCommand;      // nullptr: no server key command runs
     };
     const Case cases[] = {
-        {"digits", "2048", "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 2048"},
+        {"digits", "2048", "C:\\P\\openssl.exe genrsa -des3 -out server.key 2048"},
         {"too short for clients", "1024", nullptr},
         {"read as octal by openssl", "010000", nullptr},
         {"more options", "2048 -aes256", nullptr},
@@ -503,7 +510,7 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
         job.generate();
         const Log commands = job.world.runner.commands();
         ASSERT_GE(commands.size(), 3u);
-        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096");
+        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096");
         if (c.serverKeyCommand) {
             EXPECT_EQ(commands[2], c.serverKeyCommand);
             EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();

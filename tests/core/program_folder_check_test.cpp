@@ -55,7 +55,8 @@ TEST(ProgramFolderCheck, AFolderThatCannotReachOpensslIsRefusedBeforeAnythingRun
             }
 
             ASSERT_EQ(job.world.window.messages().size(), 1u);
-            EXPECT_EQ(job.world.window.messages()[0].text, std::string(texts::kProgramFolderUnquotable) + "\r\n" + c.folder);
+            EXPECT_EQ(job.world.window.messages()[0].text,
+                      std::string(texts::kProgramFolderUnquotable) + "\r\n" + c.folder);
             EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
             EXPECT_TRUE(job.world.runner.calls().empty());
             EXPECT_EQ(job.world.files.operations().size(), operationsBefore) << "not even the output folder is made";
@@ -73,13 +74,14 @@ TEST(ProgramFolderCheck, OtherFoldersRunWithThePlainOrTheQuotedCommandLines) {
         const char* firstCommand;
     };
     const Case cases[] = {
-        {"plain Windows folder", HostConventions::windows(), "C:\\P", R"(C:\P\openssl.exe genrsa -des3 -out ca.key 2048)"},
+        {"plain Windows folder", HostConventions::windows(), "C:\\P",
+         R"(C:\P\openssl.exe genrsa -des3 -out ca.key 2048)"},
         {"every character that quotes keep literal", HostConventions::windows(), "C:\\測試 資料夾 (1)&2",
          R"(""C:\測試 資料夾 (1)&2\openssl.exe" genrsa -des3 -out ca.key 2048")"},
         {"the same characters alone", HostConventions::windows(), "C:\\a^b!c",
          R"(""C:\a^b!c\openssl.exe" genrsa -des3 -out ca.key 2048")"},
-        {"characters outside the ANSI code page: only cmd.exe reads the folder, in UTF-16",
-         HostConventions::windows(), "C:\\Users\\测试\\Pellomir", R"(C:\Users\测试\Pellomir\openssl.exe genrsa -des3 -out ca.key 2048)"},
+        {"characters outside the ANSI code page: only cmd.exe reads the folder, in UTF-16", HostConventions::windows(),
+         "C:\\Users\\测试\\Pellomir", R"(C:\Users\测试\Pellomir\openssl.exe genrsa -des3 -out ca.key 2048)"},
         {"POSIX quotes a percent sign", HostConventions::posix(), "/opt/100%",
          "/opt/100%/openssl genrsa -des3 -out ca.key 2048"},
         {"POSIX quotes a blank", HostConventions::posix(), "/home/a b/pellomir",

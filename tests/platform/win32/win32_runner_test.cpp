@@ -107,7 +107,8 @@ TEST_F(Win32Runs, ChineseTypedAtOpensslsSubjectQuestionsReachesTheCertificateAsU
     ASSERT_EQ(outcome.exitCode, 0) << transcript;
     const testing::ShellResult subject =
         testing::runShell(tool + " x509 -in ca.crt -noout -nameopt utf8 -subject", programFolder);
-    EXPECT_NE(subject.output.find("L=臺北市, O=範例公司, OU=IT, CN=www.example.test"), std::string::npos) << subject.output;
+    EXPECT_NE(subject.output.find("L=臺北市, O=範例公司, OU=IT, CN=www.example.test"), std::string::npos)
+        << subject.output;
     EXPECT_NE(transcript.find("範例公司"), std::string::npos) << "the answer shows as it is typed\n" << transcript;
 }
 
