@@ -1,14 +1,15 @@
-/* Linked into openssl.exe by scripts/build-openssl-windows.sh, so that what a user types in a console
- * reaches OpenSSL as UTF-8 whatever the console's code page, as it does on Linux.
+/* Linked into openssl.exe by scripts/build-openssl-windows.sh, so that the answers a user types at
+ * OpenSSL's subject questions in a console reach the request as UTF-8 whatever the console's code page,
+ * as they do on Linux, where openssl.cnf takes them as UTF-8.
  *
- * OpenSSL reads the answers to its subject questions (and the y/n of a signing) with fgets on stdin,
- * which the C runtime takes through ReadFile: the console converts the typed UTF-16 to its input code
- * page there, and with code page 65001 the console hosts of Windows 7 to 10 hand back a NUL byte for
- * every character outside ASCII. Here fgets on a console stdin reads UTF-16 with ReadConsoleW instead
- * (echo and line editing stay the console's own), and every other stream goes to the C runtime.
- *
- * OpenSSL's own opt-in OPENSSL_WIN32_UTF8 is switched on before main: the pass phrases are then read
- * with ReadConsoleW too (still without echo), and the command line and the environment as UTF-8. */
+ * OpenSSL reads those answers (and the y/n of a signing) with fgets on stdin, which the C runtime
+ * takes through ReadFile: the console converts the typed UTF-16 to its input code page there, Big5 at
+ * code page 950, and with code page 65001 the console hosts of Windows 7 to 10 hand back a NUL byte
+ * for every character outside ASCII. Here fgets on a console stdin reads UTF-16 with ReadConsoleW
+ * instead (echo and line editing stay the console's own), and every other stream goes to the C
+ * runtime. The pass phrases are OpenSSL's own reading, without echo, as before; the command line
+ * stays in the ANSI code page (OPENSSL_WIN32_UTF8 would make OpenSSL's narrow opens of output files,
+ * such as a private key's, fail on a non-ASCII path). */
 #include <windows.h>
 
 #include <stdio.h>
@@ -77,10 +78,4 @@ char* __wrap_fgets(char* buffer, int size, FILE* stream) {
     }
     buffer[written] = '\0';
     return written > 0 || size == 1 ? buffer : NULL;
-}
-
-__attribute__((constructor)) static void readTheConsoleInUtf16(void) {
-    if (GetEnvironmentVariableW(L"OPENSSL_WIN32_UTF8", NULL, 0) == 0) {
-        SetEnvironmentVariableW(L"OPENSSL_WIN32_UTF8", L"1");
-    }
 }

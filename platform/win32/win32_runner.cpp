@@ -46,8 +46,8 @@ bool attachToConsoleOf(const PROCESS_INFORMATION& started, bool& resumed) {
 // In the new console, before the command reads from it: a holder that keeps the console open after the
 // command. This process stays attached only for this moment: a console's close button ends every
 // process attached to it. The console keeps the system's code pages: the openssl.exe beside the
-// program reads what is typed as UTF-16, and under Wine a console whose code page was changed ends
-// each command some 60 ms late.
+// program reads the subject answers as UTF-16, and under Wine a console whose code page was changed
+// ends each command some 60 ms late.
 Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     Holder holder;
     if (!attachToConsoleOf(started, resumed)) {

@@ -158,10 +158,10 @@ TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters)
     }
 }
 
-// The openssl.exe laid beside the program reads its command line as UTF-16, not in the ANSI code page
-// (950 here, as on a Traditional Chinese Windows): it makes its files in a folder of any name, named
-// relative to the folder the command runs in, or by their whole path.
-TEST_F(Win32Runs, OpensslMakesItsFilesInAFolderOfAnyName) {
+// openssl.exe reads its command line in the ANSI code page (950 here, as on a Traditional Chinese
+// Windows), but cmd.exe reads it in UTF-16 and starts openssl.exe by its whole path whatever the
+// folder's name: named relative to the folder the command runs in, its files are made in any folder.
+TEST_F(Win32Runs, OpensslMakesItsFilesByTheirNamesInAFolderOfAnyName) {
     const HostConventions& host = HostConventions::windows();
     // Simplified characters, a letter with an accent and a character beyond UTF-16's first plane, none
     // of which code page 950 has.
@@ -172,15 +172,11 @@ TEST_F(Win32Runs, OpensslMakesItsFilesInAFolderOfAnyName) {
         ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
                                    host.join(folder, host.toolName)));
         Win32Runner inFolder(folder);
-        for (const std::string& file : {std::string("relative.txt"), host.join(folder, "whole path.txt")}) {
-            const std::string command =
-                host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " + host.quotedPath(file) + " 8";
-            ScriptedConsole console(kPressAKey);
-            const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
-            EXPECT_EQ(outcome.exitCode, 0) << command << "\n" << console.transcript();
-        }
-        EXPECT_TRUE(files.fileExists(host.join(folder, "relative.txt")));
-        EXPECT_TRUE(files.fileExists(host.join(folder, "whole path.txt")));
+        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out random.txt 8";
+        ScriptedConsole console(kPressAKey);
+        const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
+        EXPECT_EQ(outcome.exitCode, 0) << command << "\n" << console.transcript();
+        EXPECT_TRUE(files.fileExists(host.join(folder, "random.txt")));
     }
 }
 
