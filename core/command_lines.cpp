@@ -22,12 +22,8 @@ std::string interpreterPrefix(const platform::HostConventions& host, const platf
     return host.interpreterPrefix(platform::GetWindowsName(version.windowsVersion()));
 }
 
-long validityDays(const platform::Date& today, const std::optional<std::string>& endDateText) {
-    if (!endDateText) {
-        return 0;
-    }
-    const auto endDate = platform::parseSlashed(*endDateText);
-    return endDate ? platform::daysBetween(today, *endDate) : 0;
+long caValidityDays(const platform::ClockReading& now, const platform::Date& expiry) {
+    return platform::daysBetween(platform::utcDateOf(now), expiry) + 1;
 }
 
 std::string CommandLines::tool() const {
@@ -44,9 +40,9 @@ std::string CommandLines::newKey(std::string_view keyFile, std::string_view keyL
     return tool() + " genrsa -des3 -out " + path(keyFile) + " " + std::string(keyLength);
 }
 
-std::string CommandLines::selfSignedCertificate(long validityDays) const {
-    return tool() + " req -config " + path(names::kConfig) + " -new -x509 -days " + std::to_string(validityDays + 1) +
-           " -key " + path(names::kCaKey) + " -out " + path(names::kCaCertificate);
+std::string CommandLines::selfSignedCertificate(long days) const {
+    return tool() + " req -config " + path(names::kConfig) + " -new -x509 -days " + std::to_string(days) + " -key " +
+           path(names::kCaKey) + " -out " + path(names::kCaCertificate);
 }
 
 std::string CommandLines::serverRequest() const {

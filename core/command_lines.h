@@ -3,7 +3,6 @@
 // files it reads and writes are named relative to the program folder, where every command runs.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,8 +17,11 @@ namespace pellomir::core {
 // The interpreter prefix for the host and the Windows version it runs on.
 std::string interpreterPrefix(const platform::HostConventions& host, const platform::VersionQuery& version);
 
-// Whole days from `today` to the expiry text read as "yyyy/mm/dd"; 0 when the text is no date.
-long validityDays(const platform::Date& today, const std::optional<std::string>& endDateText);
+// The -days of the self-signed CA certificate made at `now`: from Greenwich's date at `now` to the
+// expiry date, and one more. The server certificates it signs end at 23:59:59Z of the expiry date; the
+// CA ends these days after `now`, which is no earlier than 00:00:00Z of Greenwich's date, so it ends at
+// 00:00:00Z of the day after the expiry date or later, in every zone and at every hour.
+long caValidityDays(const platform::ClockReading& now, const platform::Date& expiry);
 
 class CommandLines {
 public:
@@ -28,9 +30,8 @@ public:
 
     // A pass-phrase protected RSA key of `keyLength` bits into `keyFile` of the program folder.
     std::string newKey(std::string_view keyFile, std::string_view keyLength) const;
-    // The self-signed certificate ca.crt for ca.key, made for one day more than `validityDays`: the server
-    // certificates it signs end at 23:59:59 UTC of the expiry day, and the CA must outlive them.
-    std::string selfSignedCertificate(long validityDays) const;
+    // The self-signed certificate ca.crt for ca.key, valid for `days` from the moment it is made.
+    std::string selfSignedCertificate(long days) const;
     // The request server.csr for server.key.
     std::string serverRequest() const;
     // server.pfx of server.cer, server.key and ca.crt as its chain, for Windows' certificate import and

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "core/certificate_request.h"
+#include "core/public_suffixes.h"
 #include "core/site_address.h"
 #include "core/texts.h"
 
@@ -117,7 +119,9 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
     if (folder != *saveFolder) {
         window.setText(Control::txt_SavePath, folder);
     }
-    return CheckedEntries{run.host().join(folder, host->folderName), host->subjectAltName};
+    return CheckedEntries{.outputFolder = run.host().join(folder, host->folderName),
+                          .subjectAltName = host->subjectAltName,
+                          .certificateNames = {host->subjectAltName}};
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another
@@ -133,43 +137,126 @@ bool makeOutputFolder(RunContext& run, CheckedEntries& checked) {
     return fail(run, std::string(texts::kCannotMakeFolder) + "\r\n" + checked.outputFolder, Control::txt_SavePath);
 }
 
-bool checkEndDate(RunContext& run) {
+// The expiry date, after local today. For a server certificate also within Apple's limit, or the
+// user goes on knowing.
+std::optional<platform::Date> checkEndDate(RunContext& run, bool serverCertificate) {
     const auto text = run.window().text(Control::meb_EndDate);
     if (!text || *text == kEmptyDate) {
-        return fail(run, texts::kMissingEndDate, Control::meb_EndDate);
+        fail(run, texts::kMissingEndDate, Control::meb_EndDate);
+        return std::nullopt;
     }
     const auto date = platform::parseSlashed(*text);
     if (!date) {
-        return fail(run, texts::kEndDateInvalid, Control::meb_EndDate);
+        fail(run, texts::kEndDateInvalid, Control::meb_EndDate);
+        return std::nullopt;
     }
-    const long days = platform::daysBetween(run.clock().today(), *date);
-    if (days <= 0) {
-        return fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
+    // Both dates of one reading: the local one for "after today", Greenwich's for the signed validity.
+    const platform::ClockReading now = run.clock().reading();
+    if (platform::daysBetween(platform::localDateOf(now), *date) <= 0) {
+        fail(run, texts::kEndDateNotAfterToday, Control::meb_EndDate);
+        return std::nullopt;
     }
     // The signed certificate runs from 00:00:00Z on today's date at Greenwich to 23:59:59Z on the
     // expiry date: a day less than the full days between them would be over the limit already.
-    const long daysSigned = platform::daysBetween(run.clock().todayUtc(), *date);
-    if (daysSigned >= kMostDaysAppleAccepts &&
-        run.window().messageBox(std::string(texts::kEndDateBeyondAppleLimit), kStyleQuestionYesNo) != kButtonYes) {
+    const long daysSigned = platform::daysBetween(platform::utcDateOf(now), *date);
+    if (serverCertificate && daysSigned >= kMostDaysAppleAccepts &&
+        run.window().messageBox(std::string(texts::kEndDateBeyondAppleLimit), kStyleQuestionYesNoDefaultNo) !=
+            kButtonYes) {
         run.window().setFocus(Control::meb_EndDate);
-        return false;
+        return std::nullopt;
+    }
+    return date;
+}
+
+// A requested name as the certificate will carry it: a DNS name in lower case, an IP address as it was
+// read.
+std::string certificateName(std::string_view entry) {
+    constexpr std::string_view kDns = "DNS:";
+    return entry.starts_with(kDns) ? std::string(kDns) + lowerCaseAscii(entry.substr(kDns.size())) : std::string(entry);
+}
+
+// Names as the user reads them, without "DNS:" or "IP:".
+std::string_view shownName(std::string_view entry) {
+    return entry.substr(entry.find(':') + 1);
+}
+
+// The names a pasted request asks for, each once; the host when it asks for none.
+bool readRequestedNames(RunContext& run, std::string_view request, CheckedEntries& checked) {
+    const auto requested = requestedNamesOf(request);
+    if (!requested) {
+        return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    std::vector<std::string> names;
+    for (const std::string& entry : *requested) {
+        const std::string name = certificateName(entry);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    if (!names.empty()) {
+        checked.certificateNames = names;
     }
     return true;
 }
 
-// Only for a server certificate: a request to paste unless one is generated.
-bool checkRequest(RunContext& run) {
-    WindowOps& window = run.window();
-    if (!window.isSelected(Control::opt_Type1).value_or(true)) {
+// Only for a server certificate: a request to paste unless one is generated. The box, the text
+// checked and the names it asks for go into the reading.
+bool checkRequest(RunContext& run, CheckedEntries& checked) {
+    if (!checked.serverCertificate) {
         return true;
     }
+    WindowOps& window = run.window();
     const auto request = window.text(Control::txt_SrvReq);
     const auto autoRequest = window.checkValue(Control::chk_AutoReq);
     if (!request || !autoRequest || (request->empty() && *autoRequest != kChecked)) {
         return fail(run, texts::kMissingRequest, Control::txt_SrvReq);
     }
-    if (*autoRequest != kChecked && !isCertificateRequest(*request)) {
+    checked.generatedRequest = *autoRequest == kChecked;
+    if (checked.generatedRequest) {
+        return true;
+    }
+    if (!isCertificateRequest(*request)) {
         return fail(run, texts::kRequestMalformed, Control::txt_SrvReq);
+    }
+    checked.pastedRequest = *request;
+    return readRequestedNames(run, *request, checked);
+}
+
+// An address is the same name however it is written ("::1", "0:0:0:0:0:0:0:1").
+bool sameName(std::string_view entry, std::string_view other) {
+    constexpr std::string_view kIp = "IP:";
+    if (entry.starts_with(kIp) && other.starts_with(kIp)) {
+        const auto bytes = ipAddressBytes(entry.substr(kIp.size()));
+        return bytes && bytes == ipAddressBytes(other.substr(kIp.size()));
+    }
+    return entry == other;
+}
+
+// Names beyond the host typed in the window are signed only when the user says so; No stops the run.
+bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
+    const auto& names = checked.certificateNames;
+    if (names.size() == 1 && sameName(names.front(), checked.subjectAltName)) {
+        return true;
+    }
+    std::string question(texts::kRequestNamesFirst);
+    for (const std::string& name : names) {
+        question += "\r\n" + std::string(shownName(name));
+    }
+    question += "\r\n" + std::string(texts::kRequestNamesLast);
+    if (run.window().messageBox(question, kStyleQuestionYesNoDefaultNo) != kButtonYes) {
+        run.window().setFocus(Control::txt_SrvReq);
+        return false;
+    }
+    return true;
+}
+
+// After the user's word, so that the question has listed every name the request asks for.
+bool checkNamesAreCorrect(RunContext& run, const CheckedEntries& checked) {
+    for (const std::string& name : checked.certificateNames) {
+        if (!isCorrectRequestedName(name, run.services().hostNames)) {
+            return fail(run, std::string(texts::kRequestNameInvalid) + "\r\n" + std::string(shownName(name)),
+                        Control::txt_SrvReq);
+        }
     }
     return true;
 }
@@ -207,6 +294,17 @@ bool isAcceptedKeyLength(std::string_view text) {
     return bits >= kFewestKeyBits && bits <= kMostKeyBits;
 }
 
+bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEncoder& encoder) {
+    constexpr std::string_view kDns = "DNS:";
+    if (!entry.starts_with(kDns)) {
+        return true;
+    }
+    const std::string_view name = entry.substr(kDns.size());
+    const bool wildcard = name.starts_with("*.");
+    const std::string_view under = name.substr(wildcard ? 2 : 0);
+    return isAsciiHostName(under) && !(wildcard && isPublicSuffix(unicodeFormOf(under, encoder)));
+}
+
 bool isCertificateRequest(std::string_view text) {
     const std::vector<std::string_view> lines = linesOf(text);
     const auto notEmpty = [](std::string_view line) { return !line.empty(); };
@@ -228,11 +326,19 @@ bool isCertificateRequest(std::string_view text) {
 
 std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
     run.window().setStatusText("");
-    if (!checkEndDate(run)) {
+    // A type that cannot be read counts as a server certificate, the job with every check.
+    const bool serverCertificate = run.window().isSelected(Control::opt_Type1).value_or(true);
+    const auto endDate = checkEndDate(run, serverCertificate);
+    if (!endDate) {
         return std::nullopt;
     }
     auto checked = checkAddressAndSaveFolder(run);
-    if (!checked || !checkRequest(run)) {
+    if (!checked) {
+        return std::nullopt;
+    }
+    checked->endDate = *endDate;
+    checked->serverCertificate = serverCertificate;
+    if (!checkRequest(run, *checked)) {
         return std::nullopt;
     }
     // Typed text must never reach a command line.
@@ -241,7 +347,8 @@ std::optional<CheckedEntries> checkEntriesForCreate(RunContext& run) {
         fail(run, texts::kKeyLengthOutOfRange, Control::cmb_MaxLen);
         return std::nullopt;
     }
-    if (!makeOutputFolder(run, *checked)) {
+    checked->keyLength = *keyLength;
+    if (!agreedToNames(run, *checked) || !checkNamesAreCorrect(run, *checked) || !makeOutputFolder(run, *checked)) {
         return std::nullopt;
     }
     return checked;

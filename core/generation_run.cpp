@@ -36,6 +36,7 @@ public:
 
 private:
     bool keepEarlierWorkingFiles();
+    bool writeHostConfig();
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
     void clientOnly();
     // Which of the three copies succeeded: client.key, client.crt, client.cer.
@@ -60,12 +61,11 @@ private:
     WindowOps& window_;
     platform::FileSystem& files_;
     const platform::HostConventions& host_;
-    const CheckedEntries& checked_;
+    const CheckedEntries checked_;  // the window as read at the click
     CommandLines commands_;
     std::string prefix_;
     // Where the working files of an earlier job went, when there were any.
     std::optional<std::string> keptFolder_;
-    bool generatedRequest_ = true;
     bool pastedRequestWritten_ = false;
     bool serialWritten_ = false;
     bool scriptWritten_ = false;
@@ -74,11 +74,11 @@ private:
 void GenerationRun::clientKeyAndCertificate() {
     window_.setMousePointer(MousePointer::hourglass);
     window_.setEnabled(Control::cmd_Create, false);
-    if (!keepEarlierWorkingFiles()) {
+    if (!keepEarlierWorkingFiles() || !writeHostConfig()) {
         return;
     }
     prefix_ = interpreterPrefix(host_, run_.services().version);
-    const long days = validityDays(run_.clock().today(), window_.text(Control::meb_EndDate));
+    const long days = caValidityDays(run_.clock().reading(), checked_.endDate);
 
     if (!runKeyCommand(texts::kStatusClientKey, names::kCaKey) || !run_.fixedPause()) {
         return;
@@ -87,8 +87,7 @@ void GenerationRun::clientKeyAndCertificate() {
     if (!run_.runAndWait(prefix_, commands_.selfSignedCertificate(days)) || !run_.processEvents()) {
         return;
     }
-    // A selection that cannot be read counts as selected.
-    if (window_.isSelected(Control::opt_Type1).value_or(true)) {
+    if (checked_.serverCertificate) {
         serverBranch();
     } else {
         clientOnly();
@@ -121,18 +120,23 @@ bool GenerationRun::keepEarlierWorkingFiles() {
     return true;
 }
 
-// The key length is read anew for each key: a change made during a wait counts from the next key on.
-// Text other than decimal digits never reaches the command line; the key is then not made, and the
-// check at the end names the missing file.
+// The job's names, before the first command: every openssl command of the job reads them through
+// openssl.cnf, the signing of either request too. Without them the certificate would name no site, so
+// the run ends before a console opens.
+bool GenerationRun::writeHostConfig() {
+    const std::string file = run_.inProgramFolder(names::kHostConfig);
+    if (files_.writeFile(file, hostConfig(checked_.certificateNames))) {
+        return true;
+    }
+    run_.restoreWindow();
+    warnOfMissingFiles(run_, {{file, true, false}}, keptNote());
+    return false;
+}
+
+// Both keys get the key length read at the click, which the checks found to be digits only.
 bool GenerationRun::runKeyCommand(std::string_view status, std::string_view keyFile) {
     window_.setStatusText(std::string(status));
-    const auto keyLength = window_.text(Control::cmb_MaxLen);
-    if (keyLength && isAcceptedKeyLength(*keyLength)) {
-        if (!run_.runAndWait(prefix_, commands_.newKey(keyFile, *keyLength))) {
-            return false;
-        }
-    }
-    return run_.processEvents();
+    return run_.runAndWait(prefix_, commands_.newKey(keyFile, checked_.keyLength)) && run_.processEvents();
 }
 
 void GenerationRun::clientOnly() {
@@ -140,11 +144,7 @@ void GenerationRun::clientOnly() {
     if (!run_.fixedPause()) {
         return;
     }
-    // Tested again: the user may have switched the type during the pause.
-    ClientCopies copied;
-    if (window_.isSelected(Control::opt_Type0).value_or(true)) {
-        copied = exportClientFiles();
-    }
+    const ClientCopies copied = exportClientFiles();
     run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
@@ -166,14 +166,14 @@ GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
             files_.removeFile(run_.inProgramFolder(name));
         }
     }
+    // The job's names are no result; the next job writes its own.
+    files_.removeFile(run_.inProgramFolder(names::kHostConfig));
     return copied;
 }
 
 // With a pasted request the user holds its key: no server key and no request of our own are made.
 void GenerationRun::serverBranch() {
-    // A check box that cannot be read counts as unchecked.
-    generatedRequest_ = window_.checkValue(Control::chk_AutoReq).value_or(kUnchecked) == kChecked;
-    if (generatedRequest_) {
+    if (checked_.generatedRequest) {
         if (!generatedKeyAndRequest()) {
             return;
         }
@@ -199,16 +199,14 @@ bool GenerationRun::generatedKeyAndRequest() {
         return false;
     }
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    files_.writeFile(run_.inProgramFolder(names::kHostConfig), hostConfig(checked_.subjectAltName));
     return run_.runAndWait(prefix_, commands_.serverRequest()) && run_.processEvents();
 }
 
 // Written in one piece, byte for byte, with CR LF after the pasted text on every host.
 void GenerationRun::pastedRequest() {
     window_.setStatusText(std::string(texts::kStatusServerRequest));
-    if (const auto pasted = window_.text(Control::txt_SrvReq)) {
-        pastedRequestWritten_ = files_.writeFile(run_.inProgramFolder(names::kServerRequest), *pasted + "\r\n");
-    }
+    pastedRequestWritten_ =
+        files_.writeFile(run_.inProgramFolder(names::kServerRequest), checked_.pastedRequest + "\r\n");
 }
 
 // Every signing starts from the same rolled-back database, so each gets a fresh random serial; an empty
@@ -237,9 +235,8 @@ void GenerationRun::writeSigningScript() {
         files_.removeFile(script);
         return;
     }
-    const auto endDateText = window_.text(Control::meb_EndDate);
-    const auto endDate = endDateText ? platform::parseSlashed(*endDateText) : std::nullopt;
-    scriptWritten_ = files_.writeFile(script, signingScript(host_, run_.clock().todayUtc(), endDate));
+    const platform::Date startUtc = platform::utcDateOf(run_.clock().reading());
+    scriptWritten_ = files_.writeFile(script, signingScript(host_, startUtc, checked_.endDate));
     if (scriptWritten_ && host_.kind == platform::HostConventions::Kind::posix) {
         files_.makeExecutable(script);
     }
@@ -249,11 +246,13 @@ void GenerationRun::writeSigningScript() {
 void GenerationRun::handOver() {
     const std::string script = run_.inProgramFolder(host_.scriptName);
     std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
-                                          {run_.inProgramFolder(names::kCaCertificate), true}};
-    if (generatedRequest_) {
+                                          {run_.inProgramFolder(names::kCaCertificate), true},
+                                          {run_.inProgramFolder(names::kHostConfig), true}};
+    if (checked_.generatedRequest) {
         expected.push_back({run_.inProgramFolder(names::kServerKey), true});
     }
-    expected.push_back({run_.inProgramFolder(names::kServerRequest), true, generatedRequest_ || pastedRequestWritten_});
+    expected.push_back(
+        {run_.inProgramFolder(names::kServerRequest), true, checked_.generatedRequest || pastedRequestWritten_});
     expected.push_back({run_.inProgramFolder(names::kCaDatabaseSerial), true, serialWritten_});
     expected.push_back({run_.inProgramFolder(names::kCaDatabaseIndex), false});
     expected.push_back({script, true, scriptWritten_});

@@ -49,6 +49,12 @@ std::span<const MessageButton> buttonsOfStyle(int style) {
     }
 }
 
+MessageButton defaultButtonOfStyle(int style) {
+    const std::span<const MessageButton> buttons = buttonsOfStyle(style);
+    const auto position = static_cast<std::size_t>((style >> 8) & 0x3);
+    return position < buttons.size() ? buttons[position] : buttons.front();
+}
+
 int codeOfDismissal(int style) {
     const std::span<const MessageButton> buttons = buttonsOfStyle(style);
     for (MessageButton dismissing : {cancel, no, ok}) {

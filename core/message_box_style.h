@@ -14,6 +14,9 @@ enum class MessageButton : int { ok = 1, cancel = 2, abort = 3, retry = 4, ignor
 MessageIcon iconOfStyle(int style);
 // The buttons of a style, in the order the box shows them.
 std::span<const MessageButton> buttonsOfStyle(int style);
+// The button that Enter chooses when the box opens: the first unless the style names another
+// (256 the second, 512 the third, 768 the fourth); one the box does not have counts as the first.
+MessageButton defaultButtonOfStyle(int style);
 // What a box answers when it is closed without a button, or never shown: its cancelling button.
 int codeOfDismissal(int style);
 

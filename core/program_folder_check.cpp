@@ -5,10 +5,15 @@
 namespace pellomir::core {
 
 bool programFolderUsable(RunContext& run) {
-    if (run.host().canQuoteFolder(run.programFolder())) {
+    std::string_view refusal;
+    if (!run.programFolderReady()) {
+        refusal = texts::kWorkingFolderNotReady;
+    } else if (!run.host().canQuoteFolder(run.programFolder())) {
+        refusal = texts::kProgramFolderUnquotable;
+    } else {
         return true;
     }
-    run.window().messageBox(std::string(texts::kProgramFolderUnquotable) + "\r\n" + run.programFolder(), kStyleWarning);
+    run.window().messageBox(std::string(refusal) + "\r\n" + run.programFolder(), kStyleWarning);
     return false;
 }
 

@@ -13,8 +13,8 @@ std::string exportStatusText(std::string_view outputFolder) {
 }
 
 std::string makeDatedFolder(const RunContext& run, const std::string& parent, std::string_view prefix) {
-    const std::string folder =
-        run.host().join(parent, std::string(prefix) + platform::formatStamp(run.clock().localNow()));
+    const std::string folder = run.host().join(
+        parent, std::string(prefix) + platform::formatStamp(platform::localDateTimeOf(run.clock().reading())));
     run.files().createFolder(folder);  // fails when it is there already, which is as good
     return folder;
 }
@@ -25,12 +25,19 @@ bool ResultCopies::copy(std::string_view source, std::string_view target) {
     const std::string to = inOutputFolder(target);
     const auto bytes = files.readFile(from);
     bool copied = bytes && !bytes->empty();
-    // An identical file is just replaced; one that cannot be read counts as different.
+    // An identical file is just replaced; one that cannot be read counts as different. The earlier
+    // file is kept in previous- first and stays under its name until the whole new one replaces it,
+    // so a copy that fails or is cut off leaves it where it was.
+    std::optional<std::string> kept;
     if (copied && files.fileExists(to) && files.readFile(to) != bytes) {
-        copied = moveAside(target);
+        kept = keepAside(target);
+        copied = kept.has_value();
     }
     copied = copied && files.copyFile(from, to);
     if (!copied) {
+        if (kept) {
+            files.removeFile(*kept);  // the earlier file is still in its place
+        }
         notCopied_.emplace_back(source);
     }
     return copied;
@@ -41,12 +48,16 @@ bool ResultCopies::anyCopyMissing(std::string_view source) const {
                        [source](const std::string& name) { return platform::sameFileName(name, source); });
 }
 
-bool ResultCopies::moveAside(std::string_view target) {
+std::optional<std::string> ResultCopies::keepAside(std::string_view target) {
     platform::FileSystem& files = run_.files();
     if (!previousFolder_) {
         previousFolder_ = makeDatedFolder(run_, outputFolder_, names::kPreviousFolderPrefix);
     }
-    return files.rename(inOutputFolder(target), run_.host().join(*previousFolder_, target));
+    std::string kept = run_.host().join(*previousFolder_, target);
+    if (!files.keepCopy(inOutputFolder(target), kept)) {
+        return std::nullopt;
+    }
+    return kept;
 }
 
 }  // namespace pellomir::core

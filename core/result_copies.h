@@ -1,6 +1,7 @@
 // The copies of one run from the program folder into the output folder. Nothing there is destroyed:
-// a file that a copy would replace and that differs from the new one is first moved into
-// previous-<yyyyMMdd-HHmmss> of the output folder, one such folder per run. A missing or empty working
+// a file that a copy would replace and that differs from the new one is first kept in
+// previous-<yyyyMMdd-HHmmss> of the output folder, one such folder per run, and is replaced under its
+// own name only by the whole new file. A missing or empty working
 // file is never copied (OpenSSL leaves an empty key when its console is closed at the prompt).
 #pragma once
 
@@ -32,7 +33,8 @@ public:
     std::string inOutputFolder(std::string_view name) const { return run_.host().join(outputFolder_, name); }
 
 private:
-    bool moveAside(std::string_view target);
+    // The earlier file under `target` kept in previous- too; its path there, nothing when it could not be kept.
+    std::optional<std::string> keepAside(std::string_view target);
 
     RunContext& run_;
     std::string outputFolder_;

@@ -17,6 +17,8 @@ struct Environment {
     platform::Services& services;
     const platform::HostConventions& host;
     std::string programFolder;
+    // False when the folder could not be laid when the program started: OpenSSL can make nothing in it.
+    bool programFolderReady = true;
 };
 
 // A command of the run that ended with a non-zero exit code.
@@ -35,6 +37,7 @@ public:
     const platform::HostConventions& host() const { return env_.host; }
     platform::Services& services() const { return env_.services; }
     const std::string& programFolder() const { return env_.programFolder; }
+    bool programFolderReady() const { return env_.programFolderReady; }
 
     // A file of the program folder.
     std::string inProgramFolder(std::string_view name) const { return env_.host.join(env_.programFolder, name); }

@@ -46,12 +46,16 @@ std::optional<std::string> serialFileText(std::vector<std::uint8_t> random) {
     return text + "\n";
 }
 
-std::string hostConfig(std::string_view subjectAltName) {
-    std::string config = "[ server_request_extensions ]\n";
-    if (!subjectAltName.empty()) {
-        config += "subjectAltName = " + std::string(subjectAltName) + "\n";
+std::string hostConfig(const std::vector<std::string>& subjectAltNames) {
+    std::string entry;
+    for (const std::string& name : subjectAltNames) {
+        entry += (entry.empty() ? "subjectAltName = " : ",") + name;
     }
-    return config;
+    if (!entry.empty()) {
+        entry += "\n";
+    }
+    // Both sections are opened in openssl.cnf; these lines add to them.
+    return "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry;
 }
 
 }  // namespace pellomir::core

@@ -1,6 +1,5 @@
 // What the server branch writes beside the tool: the signing script the user runs, the serial it
-// signs with, and the one-section configuration that gives the server request the site's host as
-// subjectAltName.
+// signs with, and the job's configuration that names the site in the server request and certificate.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +27,9 @@ inline constexpr std::size_t kSerialBytes = 16;
 // Nothing for fewer than 8 bytes (64 bits).
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
-// The configuration section for the server request, LF line ends, with the host's subjectAltName entry
-// ("DNS:…" or "IP:…", as the entry checks made it).
-std::string hostConfig(std::string_view subjectAltName);
+// The job's own part of the configuration, LF line ends: the subjectAltName entries ("DNS:…" or
+// "IP:…", as the entry checks made them) for the server request that the job makes, and for the server
+// certificate that the signing makes, whichever request it signs.
+std::string hostConfig(const std::vector<std::string>& subjectAltNames);
 
 }  // namespace pellomir::core

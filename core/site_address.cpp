@@ -88,9 +88,9 @@ bool isIpv6(std::string_view text) {
     return head && tail && *head + *tail <= 7;
 }
 
-// Labels of letters, digits and '-' (and, for an international name, any character beyond ASCII),
-// separated by single dots.
-bool isDnsName(std::string_view text, bool international) {
+// Labels of letters, digits and '-' and of any character beyond ASCII, separated by single dots: what
+// may be an international name before its encoding.
+bool mayBeInternationalName(std::string_view text) {
     if (text.empty()) {
         return false;
     }
@@ -101,7 +101,7 @@ bool isDnsName(std::string_view text, bool international) {
                 return false;
             }
             labelEmpty = true;
-        } else if (isLetter(c) || isDigit(c) || c == '-' || (international && isNonAscii(c))) {
+        } else if (isLetter(c) || isDigit(c) || c == '-' || isNonAscii(c)) {
             labelEmpty = false;
         } else {
             return false;
@@ -110,18 +110,12 @@ bool isDnsName(std::string_view text, bool international) {
     return !labelEmpty;
 }
 
-bool isPort(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+bool hasEncodedLabel(std::string_view name) {
+    return name.starts_with("xn--") || name.find(".xn--") != std::string_view::npos;
 }
 
-std::string lowerCaseAscii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
+bool isPort(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
 }
 
 // The address in lower case, without one leading "http://" and then one leading "https://".
@@ -143,30 +137,70 @@ SiteHost ipv6Host(std::string_view address) {
     return {folder, "IP:" + std::string(address)};
 }
 
+// The folder is named from the ASCII form, as the certificate is: every spelling of one site (full-width
+// letters and dots, capitals beyond ASCII, the "xn--" form) shares one folder.
 std::optional<SiteHost> nameHost(std::string_view host, const platform::HostNameEncoder& encoder) {
     constexpr std::string_view kWildcard = "*.";
     const bool wildcard = host.starts_with(kWildcard);
     const std::string_view name = wildcard ? host.substr(kWildcard.size()) : host;
-    // '*' has no place in a folder name on Windows.
-    const std::string folder = wildcard ? "_." + std::string(name) : std::string(name);
-    const bool international = std::any_of(name.begin(), name.end(), isNonAscii);
-    if (!isDnsName(name, international)) {
-        return std::nullopt;
-    }
     std::string ascii(name);
-    if (international) {
-        // The encoder maps look-alike characters (a full-width '/' becomes '/'), so its result is
-        // checked as a plain name once more.
+    if (std::any_of(name.begin(), name.end(), isNonAscii)) {
+        if (!mayBeInternationalName(name)) {
+            return std::nullopt;
+        }
         const auto encoded = encoder.toAscii(name);
-        if (!encoded || !isDnsName(*encoded, false)) {
+        if (!encoded) {
             return std::nullopt;
         }
         ascii = *encoded;
     }
+    // The encoder maps look-alike characters (a full-width '/' becomes '/'), so its result is checked
+    // as a plain name too.
+    if (!isAsciiHostName(ascii)) {
+        return std::nullopt;
+    }
+    // '*' has no place in a folder name on Windows.
+    const std::string folder = (wildcard ? "_." : "") + unicodeFormOf(ascii, encoder);
     return SiteHost{folder, "DNS:" + std::string(wildcard ? kWildcard : "") + ascii};
 }
 
 }  // namespace
+
+std::string lowerCaseAscii(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
+bool isAsciiHostName(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(name.find('.', start), name.size());
+        const std::string_view label = name.substr(start, end - start);
+        if (label.empty() || label.front() == '-' || label.back() == '-' ||
+            !std::all_of(label.begin(), label.end(), [](char c) { return isLetter(c) || isDigit(c) || c == '-'; })) {
+            return false;
+        }
+        if (end == name.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEncoder& encoder) {
+    if (!hasEncodedLabel(asciiName)) {
+        return std::string(asciiName);
+    }
+    return encoder.toUnicode(asciiName).value_or(std::string(asciiName));
+}
 
 std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder) {
     const std::string lowered = withoutScheme(address);

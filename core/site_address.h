@@ -10,12 +10,23 @@
 namespace pellomir::core {
 
 struct SiteHost {
-    // The last part of the output folder: the host as typed (lower case, international letters kept),
-    // with the characters that file systems refuse written otherwise.
+    // The last part of the output folder: the host in lower case, an international name in its Unicode
+    // form, made from the ASCII form so that every spelling of one site gives the same folder; the
+    // characters that file systems refuse are written otherwise.
     std::string folderName;
     // The subjectAltName entry of the server request: "DNS:" and the ASCII form, or "IP:" and the address.
     std::string subjectAltName;
 };
+
+// The text with its ASCII capitals in lower case; other characters stay as they are.
+std::string lowerCaseAscii(std::string_view text);
+
+// Labels of ASCII letters, digits and '-', none empty and none beginning or ending with '-', separated
+// by single dots.
+bool isAsciiHostName(std::string_view name);
+
+// An ASCII host name with its "xn--" labels decoded; the name itself when they cannot be decoded.
+std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEncoder& encoder);
 
 // The host of an address: after the scheme, up to the first '/', '?' or '#', without "user@" and
 // ":port"; an IPv6 address stands in brackets. Nothing when that host is empty or no well-formed

@@ -34,6 +34,12 @@ inline constexpr std::string_view kEndDateBeyondAppleLimit =
     "到期日期距今超過 825 天, Apple 裝置將不接受此憑證。仍要繼續嗎?";
 inline constexpr std::string_view kAddressInvalid = "您輸入的 使用網址 不正確!";
 inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑證請求檔 格式不正確!";
+// A question: the first line, then CR LF and a name for each name a pasted request asks for, then CR LF
+// and the last line.
+inline constexpr std::string_view kRequestNamesFirst = "您貼上的請求檔要求下列名稱:";
+inline constexpr std::string_view kRequestNamesLast = "確定要以您的 CA 簽署這些名稱嗎?";
+// Followed by CR LF and the name.
+inline constexpr std::string_view kRequestNameInvalid = "您貼上的請求檔要求的名稱不正確:";
 // Followed by CR LF and the output folder.
 inline constexpr std::string_view kCannotMakeFolder = "無法建立存放資料夾:";
 
@@ -54,6 +60,8 @@ inline constexpr std::string_view kProgramFolderUnquotable =
 // At start-up, when the folder for OpenSSL and the working files could not be laid; then CR LF and
 // that folder.
 inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
+// At start-up, when another program works in the same working folder; this one then ends.
+inline constexpr std::string_view kAlreadyRunning = "Pellomir 已在執行中, 請使用已開啟的視窗。";
 inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
 inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
 inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";

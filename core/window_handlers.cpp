@@ -64,7 +64,7 @@ void WindowHandlers::Form_Load() {
         window.appendToList(keyLength);
     }
     window.selectListEntry(0);
-    window.setText(Control::meb_EndDate, proposedEndDate(env_.services.clock.today()));
+    window.setText(Control::meb_EndDate, proposedEndDate(platform::localDateOf(env_.services.clock.reading())));
     window.selectOption(Control::opt_Type0);
 }
 

@@ -31,6 +31,8 @@ enum class MousePointer { normal = 0, hourglass = 11 };
 
 // Message box styles: icon plus buttons, as the Windows codes add them up.
 inline constexpr int kStyleQuestionYesNo = 36;
+// The same question with its second button, No, as the default: Enter does not go on.
+inline constexpr int kStyleQuestionYesNoDefaultNo = 36 + 256;
 inline constexpr int kStyleWarning = 48;
 inline constexpr int kStyleInformation = 64;
 

@@ -24,6 +24,34 @@ long daysFromCivil(const Date& date) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The date `days` after 1970-01-01, the inverse of daysFromCivil.
+Date civilFromDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return Date{static_cast<int>(year), month, day};
+}
+
+// Seconds since 1970-01-01 00:00:00 as a date and a time of day, rounding towards the past.
+DateTime dateTimeAt(std::int64_t seconds) {
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t ofDay = seconds % kSecondsPerDay;
+    if (ofDay < 0) {
+        ofDay += kSecondsPerDay;
+        --days;
+    }
+    return DateTime{civilFromDays(days), static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60),
+                    static_cast<int>(ofDay % 60)};
+}
+
 std::optional<int> parseNumber(std::string_view digits, std::size_t minLength, std::size_t maxLength) {
     if (digits.size() < minLength || digits.size() > maxLength) {
         return std::nullopt;
@@ -39,6 +67,28 @@ std::optional<int> parseNumber(std::string_view digits, std::size_t minLength, s
 }
 
 }  // namespace
+
+ClockReading readingAt(DateTime local, int utcOffsetSeconds) {
+    const std::int64_t localSeconds =
+        daysFromCivil(local.date) * kSecondsPerDay + local.hour * 3600 + local.minute * 60 + local.second;
+    return ClockReading{localSeconds - utcOffsetSeconds, utcOffsetSeconds};
+}
+
+DateTime localDateTimeOf(const ClockReading& reading) {
+    return dateTimeAt(reading.utcSeconds + reading.utcOffsetSeconds);
+}
+
+DateTime utcDateTimeOf(const ClockReading& reading) {
+    return dateTimeAt(reading.utcSeconds);
+}
+
+Date localDateOf(const ClockReading& reading) {
+    return localDateTimeOf(reading).date;
+}
+
+Date utcDateOf(const ClockReading& reading) {
+    return utcDateTimeOf(reading).date;
+}
 
 bool isValidDate(const Date& date) {
     return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 && date.day >= 1 &&

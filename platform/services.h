@@ -35,9 +35,9 @@ public:
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual Date today() const = 0;                                 // local calendar date
-    virtual Date todayUtc() const = 0;                              // calendar date at Greenwich
-    virtual DateTime localNow() const = 0;                          // local date and time of day
+    // The current instant and the local zone's offset at it, read together. A step that needs both the
+    // local and Greenwich's date derives them from one reading (localDateOf, utcDateOf).
+    virtual ClockReading reading() const = 0;
     virtual std::chrono::steady_clock::time_point now() const = 0;  // monotonic, for the fixed pause
 };
 
@@ -51,13 +51,18 @@ public:
     // The path of the folder of that name as it is spelt on disk, its last part found in any case;
     // nothing when no folder of that name exists.
     virtual std::optional<std::string> existingFolder(const std::string& path) const = 0;
-    virtual bool createFolder(const std::string& path) = 0;                     // one level; the parent must exist
-    virtual bool copyFile(const std::string& from, const std::string& to) = 0;  // replaces `to`
+    virtual bool createFolder(const std::string& path) = 0;  // one level; the parent must exist
+    // Replaces `to` whole: `to` holds its earlier file or the complete copy at every moment, also when
+    // the program is killed during the copy or the disk fills up.
+    virtual bool copyFile(const std::string& from, const std::string& to) = 0;
+    // Puts the bytes of `from` at `to` too, leaving `from` as it is (a second name for the same file
+    // where the file system has them); fails when `to` exists.
+    virtual bool keepCopy(const std::string& from, const std::string& to) = 0;
     virtual bool removeFile(const std::string& path) = 0;
     // Names (not paths) of the files in `folder` that match `pattern` ('*' any run, '?' one character).
     virtual std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const = 0;
     virtual bool rename(const std::string& from, const std::string& to) = 0;      // fails when `to` exists
-    virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file
+    virtual bool writeFile(const std::string& path, std::string_view bytes) = 0;  // replaces the file whole
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
     virtual bool makeExecutable(const std::string& path) = 0;
 };
@@ -129,12 +134,14 @@ public:
     virtual std::optional<std::vector<std::uint8_t>> bytes(std::size_t count) = 0;
 };
 
-// International host names in their ASCII (punycode) form, as certificates carry them.
+// International host names in their ASCII (punycode) form, as certificates carry them, and back.
 class HostNameEncoder {
 public:
     virtual ~HostNameEncoder() = default;
     // The ASCII form of a UTF-8 host name; nothing when it is no valid international name.
     virtual std::optional<std::string> toAscii(std::string_view host) const = 0;
+    // The UTF-8 form of an ASCII host name, its "xn--" labels decoded; nothing when one cannot be.
+    virtual std::optional<std::string> toUnicode(std::string_view asciiHost) const = 0;
 };
 
 struct Services {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, has lintian check it, installs it with apt-get as a
-# user would, starts `pellomir` from the PATH on a virtual display until its window shows, and removes
-# the package again. Needs root (apt-get); safe to run again.
+# user would, starts `pellomir` from the PATH on a virtual display until its window shows, and then
+# leaves the machine's packages as they were: it removes what it installed, and a `pellomir` that
+# was installed before comes back as it was. Needs root (apt-get); safe to run again.
 #   scripts/check_package.sh [build folder]
 set -euo pipefail
 
@@ -12,7 +13,12 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 1
 fi
 
-cmake --build "$build" --target pellomir pellomir_compressed_docs
+# The checking tools, and what keeps an earlier pellomir to put back.
+# shellcheck source=scripts/packages.sh
+source "$here/scripts/packages.sh"
+install_missing_packages dpkg-dev lintian appstream dpkg-repack xvfb xauth x11-utils
+
+cmake --build "$build"
 rm -f "$build"/pellomir_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 package="$(ls "$build"/pellomir_*_amd64.deb)"
@@ -25,12 +31,35 @@ lintian --fail-on error "$package"
 export DEBIAN_FRONTEND=noninteractive
 apt_options=(-o DPkg::Lock::Timeout=900 -q -y)
 work="$(mktemp -d /tmp/pellomir-package-XXXXXX)"
+installed_packages() {
+    dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" { print $2 }' | sort
+}
+installed_packages >"$work/before"
+# A pellomir that someone installed before: repacked from its installed files, to be put back.
+earlier=""
+if package_installed pellomir; then
+    earlier_mark="$(apt-mark showmanual pellomir)"
+    (cd "$work" && dpkg-repack pellomir >/dev/null)
+    earlier="$(ls "$work"/pellomir_*.deb)"
+    echo "Keeping the installed $(basename "$earlier") to put back"
+fi
+# What installing the package brings in that was not there: pellomir itself (unless it was) and the
+# dependencies it pulls; only these go again.
+apt-get "${apt_options[@]}" install -s --reinstall --allow-downgrades "$package" |
+    awk '/^Inst / { print $2 }' | sort | comm -23 - "$work/before" >"$work/brought"
 cleanup() {
-    apt-get "${apt_options[@]}" purge pellomir >/dev/null || true
+    if [[ -s "$work/brought" ]]; then
+        # shellcheck disable=SC2046
+        apt-get "${apt_options[@]}" purge $(cat "$work/brought") >/dev/null || true
+    fi
+    if [[ -n "$earlier" ]]; then
+        apt-get "${apt_options[@]}" install --allow-downgrades "$earlier" >/dev/null
+        [[ -n "$earlier_mark" ]] || apt-mark auto pellomir >/dev/null
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-apt-get "${apt_options[@]}" install --reinstall "$package" >/dev/null
+apt-get "${apt_options[@]}" install --reinstall --allow-downgrades "$package" >/dev/null
 
 [[ "$(command -v pellomir)" == /usr/bin/pellomir ]] || { echo "pellomir is not on the PATH" >&2; exit 1; }
 mkdir -p "$work/home" "$work/runtime"

@@ -1,5 +1,7 @@
 # Installing Debian packages for the project's scripts; sourced, not run.
 #   install_missing_packages PACKAGE...   installs those that are not installed yet, and nothing else
+#   keeping_alternative NAME COMMAND...   runs the command, then takes out of the alternative NAME
+#                                         every choice that the command added to it
 
 # The command prefix that runs a command as root: nothing as root, sudo where it is there.
 as_root=()
@@ -9,10 +11,14 @@ fi
 # Another install may hold the package lock for a while: wait for it rather than fail.
 apt_options=(-o DPkg::Lock::Timeout=900)
 
+package_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 install_missing_packages() {
     local missing=() package
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        if ! package_installed "$package"; then
             missing+=("$package")
         fi
     done
@@ -25,4 +31,22 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${apt_options[@]}" update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${apt_options[@]}" install -y -q \
         --no-install-recommends "${missing[@]}"
+}
+
+# The choices an alternative offers, one path a line; nothing when there is no such alternative.
+alternative_choices() {
+    update-alternatives --list "$1" 2>/dev/null || true
+}
+
+keeping_alternative() {
+    local name="$1" before choice
+    shift
+    before="$(alternative_choices "$name")"
+    "$@"
+    while IFS= read -r choice; do
+        if [[ -n "$choice" ]] && ! grep -qxF -- "$choice" <<<"$before"; then
+            echo "Leaving $name as it was: taking out $choice"
+            "${as_root[@]}" update-alternatives --remove "$name" "$choice" >/dev/null
+        fi
+    done <<<"$(alternative_choices "$name")"
 }

@@ -55,7 +55,7 @@ output="$here/docs/screenshot.png"
 if [[ ! -f "$build/build.ninja" ]]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" --target pellomir
+cmake --build "$build" --target pellomir pellomir_program_folder
 
 mkdir -p "$(dirname "$output")"
 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \

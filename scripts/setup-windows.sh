@@ -11,6 +11,7 @@ toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 
 packages=(
     cmake ninja-build
+    publicsuffix
     mingw-w64 wine wine64
     fonts-noto-cjk xvfb xauth xdotool locales
     googletest

@@ -1,34 +1,51 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Pellomir needs on Debian 12, then configures and builds.
-# Safe to run again: it installs only what is missing and rebuilds only what changed.
-#   scripts/setup.sh [--target T]... [build folder] [extra CMake options...]
-# Without --target everything is built, the tests and benchmarks included.
+# Installs what building and running Pellomir needs on Debian 12, then configures and builds.
+# Safe to run again: it installs only what is missing, configures only when the options changed, and
+# rebuilds only what changed.
+#   scripts/setup.sh [--tests] [--target T]... [build folder] [extra CMake options...]
+# Without --tests only the program and what lies beside it are set up; with it, also what the tests
+# and benchmarks need, and they are built too. Without --target everything configured is built.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+with_tests=OFF
 targets=()
-while [[ "${1:-}" == "--target" ]]; do
-    targets+=(--target "$2")
-    shift 2
+while [[ "${1:-}" == --* ]]; do
+    case "$1" in
+    --tests) with_tests=ON; shift ;;
+    --target) targets+=(--target "$2"); shift 2 ;;
+    *) echo "usage: $0 [--tests] [--target T]... [build folder] [CMake options...]" >&2; exit 2 ;;
+    esac
 done
 build="${1:-$here/build}"
 shift || true
 
-packages=(
+# What the program needs to build and to run.
+program_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libidn2-dev libfontconfig-dev
+    publicsuffix
+    qt6-base-dev libgl-dev libidn2-dev libfontconfig-dev
     openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
+)
+# What the tests and benchmarks need besides: test frameworks, a virtual display with a window
+# manager, the emulators the whole jobs run in, and the tools that check the results.
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
-    lxterminal xfce4-terminal dbus-daemon
-    dpkg-dev appstream lintian
+    lxterminal xfce4-terminal dbus-daemon faketime
 )
 
 # shellcheck source=scripts/packages.sh
 source "$here/scripts/packages.sh"
-install_missing_packages "${packages[@]}"
-
-if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+# shellcheck source=scripts/configure.sh
+source "$here/scripts/configure.sh"
+packages=("${program_packages[@]}")
+if [[ "$with_tests" == ON ]]; then
+    packages+=("${test_packages[@]}")
 fi
+# A terminal emulator installed here must not become the user's default terminal.
+keeping_alternative x-terminal-emulator install_missing_packages "${packages[@]}"
+
+configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOMIR_BUILD_TESTS="$with_tests" \
+    -DPELLOMIR_BUILD_BENCH="$with_tests" "$@"
 cmake --build "$build" "${targets[@]}"

@@ -10,7 +10,7 @@ jobs="$(nproc)"
 run_suite() {
     local build="$1"
     shift
-    "$here/scripts/setup.sh" "$build" "$@"
+    "$here/scripts/setup.sh" --tests "$build" "$@"
     # The tests start their own offscreen Qt and their own consoles; they need no display.
     env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$build" --output-on-failure -j "$jobs"
 }
@@ -19,6 +19,7 @@ if [[ "${CI:-}" == "true" ]]; then
     run_suite "$here/build-ci" -DPELLOMIR_WERROR=ON
     "$here/scripts/check_package.sh" "$here/build-ci"
     ASAN_OPTIONS="abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
+        LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
         run_suite "$here/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DPELLOMIR_WERROR=ON -DPELLOMIR_SANITIZE=ON \
         -DPELLOMIR_BUILD_BENCH=OFF
 else

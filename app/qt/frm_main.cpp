@@ -163,10 +163,11 @@ QString messageText(std::string_view text) {
 }
 
 frmMain::frmMain(platform::Services& services, const platform::HostConventions& host, std::string programFolder,
-                 std::string makerAddress)
+                 std::string makerAddress, bool programFolderReady)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      handlers_(core::Environment{*this, services, host, std::move(programFolder)}, std::move(makerAddress)) {
+      handlers_(core::Environment{*this, services, host, std::move(programFolder), programFolderReady},
+                std::move(makerAddress)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(qs(texts::kApplicationTitle));
     setWindowIcon(QIcon(QPixmap(pellomir_icon_xpm)));
@@ -526,13 +527,20 @@ int frmMain::messageBox(const std::string& text, int style) {
         // A closed window shows nothing more.
         return core::codeOfDismissal(style);
     }
+    const NormalPointerWhileAsking asking(*this);
+    return showMessageBox(this, text, style);
+}
+
+int showMessageBox(QWidget* parent, const std::string& text, int style) {
     QMessageBox::StandardButtons buttons;
     for (core::MessageButton button : core::buttonsOfStyle(style)) {
         buttons |= qtButtonOf(button);
     }
-    QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons, this);
+    QMessageBox box(qtIconOf(core::iconOfStyle(style)), qs(texts::kApplicationTitle), messageText(text), buttons,
+                    parent);
     box.setTextFormat(Qt::PlainText);
-    const NormalPointerWhileAsking asking(*this);
+    // Enter chooses the button the style names, as on Windows, not the one Qt would pick.
+    box.setDefaultButton(qtButtonOf(core::defaultButtonOfStyle(style)));
     box.exec();
     if (QAbstractButton* clicked = box.clickedButton()) {
         for (core::MessageButton button : core::buttonsOfStyle(style)) {

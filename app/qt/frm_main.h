@@ -39,12 +39,17 @@ QStringList qtNameFilters(std::string_view filter);
 // The text of a message box as Qt shows it: CR LF and a lone CR become line breaks.
 QString messageText(std::string_view text);
 
+// A modal message box over `parent` (none: on its own) with the application title; the code of the
+// button chosen.
+int showMessageBox(QWidget* parent, const std::string& text, int style);
+
 class frmMain : public QWidget, public core::WindowOps {
     Q_OBJECT
 
 public:
+    // `programFolderReady`: false when the folder could not be laid at start-up, so no run can make files.
     frmMain(platform::Services& services, const platform::HostConventions& host, std::string programFolder,
-            std::string makerAddress);
+            std::string makerAddress, bool programFolderReady = true);
     ~frmMain() override;
 
     // Controls. lab_Title has the elements 0, 2, 3 and 4; element 1 stays null.

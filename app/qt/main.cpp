@@ -44,19 +44,27 @@ int main(int argc, char* argv[]) {
     const posix::WorkingFolder working = posix::prepareWorkingFolder(
         programBinaryFolder, posix::shippedFilesFor(programBinaryFolder, PELLOMIR_SYSTEM_OPENSSL),
         std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    if (fontConfiguration.joinable()) {
+        fontConfiguration.join();
+    }
+    if (working.lock.state() == pellomir::platform::FolderLock::State::heldByAnother) {
+        // Its files are another program's job: this one touches none of them and ends.
+        std::fprintf(stderr, "pellomir: %s (%s)\n", std::string(pellomir::core::texts::kAlreadyRunning).c_str(),
+                     working.path.c_str());
+        pellomir::app::showMessageBox(nullptr, std::string(pellomir::core::texts::kAlreadyRunning),
+                                      pellomir::core::kStyleWarning);
+        return 1;
+    }
     if (working.failure) {
         // What exactly failed, for whoever started the program from a terminal.
         std::fprintf(stderr, "pellomir: %s\n", working.failure->c_str());
     }
     posix::PosixServices services(working.path);
 
-    if (fontConfiguration.joinable()) {
-        fontConfiguration.join();
-    }
     // The window outlives the event loop, so a handler still waiting when the window closes never
     // finds it destroyed.
     pellomir::app::frmMain window(services.services, pellomir::platform::HostConventions::native(), working.path,
-                                  PELLOMIR_MAKER_URL);
+                                  PELLOMIR_MAKER_URL, !working.failure);
     window.Form_Load();
     window.show();
     if (working.failure) {

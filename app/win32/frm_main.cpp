@@ -620,7 +620,11 @@ int frmMain::messageBox(const std::string& text, int style) {
         // A closed window shows nothing more.
         return core::codeOfDismissal(style);
     }
-    const int code = MessageBoxW(window_, widened(text).c_str(), widened(core::texts::kApplicationTitle).c_str(),
+    return showMessageBox(window_, text, style);
+}
+
+int showMessageBox(HWND owner, const std::string& text, int style) {
+    const int code = MessageBoxW(owner, widened(text).c_str(), widened(core::texts::kApplicationTitle).c_str(),
                                  static_cast<UINT>(style));
     return code != 0 ? code : core::codeOfDismissal(style);
 }

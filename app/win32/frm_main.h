@@ -17,6 +17,10 @@
 
 namespace pellomir::app::win32 {
 
+// A modal message box owned by `owner` (none: on its own) with the application title; the code of the
+// button chosen, or the style's cancelling one when no box could be shown.
+int showMessageBox(HWND owner, const std::string& text, int style);
+
 class frmMain : public core::WindowOps {
 public:
     // The id of a control, by its row of the window's table. The ids start above the dialog manager's

@@ -6,7 +6,9 @@
 
 #include "app/win32/frm_main.h"
 #include "app/win32/message_loop.h"
+#include "core/texts.h"
 #include "core/window_layout.h"
+#include "platform/folder_lock.h"
 #include "platform/host_conventions.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_services.h"
@@ -27,6 +29,14 @@ std::string programFolder() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const std::string folder = programFolder();
+    // Held until the program ends. Another program in this folder has a job in it: this one touches
+    // none of its files and ends.
+    const pellomir::platform::FolderLock lock(folder);
+    if (lock.state() == pellomir::platform::FolderLock::State::heldByAnother) {
+        pellomir::app::win32::showMessageBox(nullptr, std::string(pellomir::core::texts::kAlreadyRunning),
+                                             pellomir::core::kStyleWarning);
+        return 1;
+    }
     pellomir::platform::win32::Win32Services services(folder);
     // The window outlives the message loop, so a handler still waiting when the window closes never
     // finds it destroyed.

@@ -3,33 +3,15 @@
 #include <time.h>
 
 namespace pellomir::platform::posix {
-namespace {
 
-Date dateOf(const struct tm& fields) {
-    return Date{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
-}
-
-}  // namespace
-
-Date PosixClock::today() const {
+// The zone's offset at this very second, as the zone rules of TZ (or /etc/localtime) give it.
+ClockReading PosixClock::reading() const {
     const time_t seconds = ::time(nullptr);
     struct tm fields {};
-    ::localtime_r(&seconds, &fields);
-    return dateOf(fields);
-}
-
-Date PosixClock::todayUtc() const {
-    const time_t seconds = ::time(nullptr);
-    struct tm fields {};
-    ::gmtime_r(&seconds, &fields);
-    return dateOf(fields);
-}
-
-DateTime PosixClock::localNow() const {
-    const time_t seconds = ::time(nullptr);
-    struct tm fields {};
-    ::localtime_r(&seconds, &fields);
-    return DateTime{dateOf(fields), fields.tm_hour, fields.tm_min, fields.tm_sec};
+    if (::localtime_r(&seconds, &fields) == nullptr) {
+        return ClockReading{static_cast<std::int64_t>(seconds), 0};
+    }
+    return ClockReading{static_cast<std::int64_t>(seconds), static_cast<int>(fields.tm_gmtoff)};
 }
 
 }  // namespace pellomir::platform::posix

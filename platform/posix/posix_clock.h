@@ -6,9 +6,7 @@ namespace pellomir::platform::posix {
 
 class PosixClock : public Clock {
 public:
-    Date today() const override;
-    Date todayUtc() const override;
-    DateTime localNow() const override;
+    ClockReading reading() const override;
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/file_pattern.h"
 
@@ -21,6 +24,99 @@ namespace {
 bool present(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
+}
+
+bool writeAll(int descriptor, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A file made under a temporary name in the folder of its target, flushed to disk and renamed over the
+// target: at every moment the target's name holds its earlier file or the whole new one. Unless it is
+// put in place, the temporary file goes again.
+class WholeFile {
+public:
+    // The new file gets `mode`, or the umask's share of 0666 without one.
+    WholeFile(const std::string& target, std::optional<mode_t> mode) : target_(target) {
+        static std::atomic<unsigned> made{0};
+        const fs::path where(target);
+        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+            temporary_ = (where.parent_path() / ("." + where.filename().string() + ".pellomir-" +
+                                                 std::to_string(::getpid()) + "-" + std::to_string(made++)))
+                             .string();
+            descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor_ < 0 && errno != EEXIST) {
+                break;
+            }
+        }
+        if (descriptor_ >= 0 && mode && ::fchmod(descriptor_, *mode) != 0) {
+            discard();
+        }
+    }
+    ~WholeFile() { discard(); }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    bool opened() const { return descriptor_ >= 0; }
+    bool write(const char* bytes, std::size_t size) { return opened() && writeAll(descriptor_, bytes, size); }
+
+    // Flushed, closed and renamed over the target; false, with the target as it was, when any of it failed.
+    bool putInPlace() {
+        if (!opened()) {
+            return false;
+        }
+        const bool flushed = ::fsync(descriptor_) == 0;
+        const bool closed = ::close(descriptor_) == 0;
+        descriptor_ = -1;
+        if (!flushed || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            discard();
+            return false;
+        }
+        temporary_.clear();
+        // The rename itself reaches the disk with its folder.
+        const std::string folder = fs::path(target_).parent_path().string();
+        const int folderDescriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderDescriptor >= 0) {
+            ::fsync(folderDescriptor);
+            ::close(folderDescriptor);
+        }
+        return true;
+    }
+
+private:
+    void discard() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+    }
+
+    std::string target_;
+    std::string temporary_;
+    int descriptor_ = -1;
+};
+
+// The permission bits of an existing file, kept by a file that replaces it.
+std::optional<mode_t> modeOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return status.st_mode & 07777;
 }
 
 }  // namespace
@@ -91,7 +187,37 @@ bool PosixFileSystem::copyFile(const std::string& from, const std::string& to) {
     if (fs::is_directory(fs::symlink_status(target, error))) {
         return false;
     }
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, error) && !error;
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        return false;
+    }
+    // The copy gets the source's permissions, as a key must stay private to its owner.
+    WholeFile copy(target, modeOf(source));
+    std::vector<char> buffer(1 << 20);
+    bool copied = copy.opened();
+    while (copied) {
+        const ssize_t got = ::read(input, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = copy.write(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(input);
+    return copied && copy.putInPlace();
+}
+
+bool PosixFileSystem::keepCopy(const std::string& from, const std::string& to) {
+    const std::string source = resolved(from);
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(source, error)) || exists(to)) {
+        return false;
+    }
+    // A second name for the same file costs neither time nor space; a copy where links are not to be had.
+    return ::link(source.c_str(), to.c_str()) == 0 || (errno != EEXIST && copyFile(source, to));
 }
 
 bool PosixFileSystem::removeFile(const std::string& path) {
@@ -140,13 +266,13 @@ bool PosixFileSystem::rename(const std::string& from, const std::string& to) {
 }
 
 bool PosixFileSystem::writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(resolved(path), std::ios::binary | std::ios::trunc);
-    if (!out) {
+    const std::string target = resolved(path);
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(target, error))) {
         return false;
     }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    WholeFile file(target, modeOf(target));
+    return file.write(bytes.data(), bytes.size()) && file.putInPlace();
 }
 
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) const {

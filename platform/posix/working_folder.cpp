@@ -144,15 +144,21 @@ ShippedFiles shippedFilesFor(const std::string& programFolder, const std::string
     return {systemOpenssl, (isInstalled ? installed : fs::path(programFolder) / "openssl.cnf").string()};
 }
 
-std::optional<std::string> layWorkingFolder(const std::string& folder, const ShippedFiles& shipped) {
+bool makeWorkingFolder(const std::string& folder) {
     const fs::path where(folder);
     std::error_code error;
-    if (!fs::is_directory(where, error)) {
-        fs::create_directories(where.parent_path(), error);
-        // Keys and requests are made here: only the user may look in.
-        if (::mkdir(folder.c_str(), 0700) != 0 && !fs::is_directory(where, error)) {
-            return "cannot make the folder " + folder;
-        }
+    if (fs::is_directory(where, error)) {
+        return true;
+    }
+    fs::create_directories(where.parent_path(), error);
+    // Keys and requests are made here: only the user may look in.
+    return ::mkdir(folder.c_str(), 0700) == 0 || fs::is_directory(where, error);
+}
+
+std::optional<std::string> layWorkingFolder(const std::string& folder, const ShippedFiles& shipped) {
+    const fs::path where(folder);
+    if (!makeWorkingFolder(folder)) {
+        return "cannot make the folder " + folder;
     }
     if (!layOpensslLink(where / "openssl", shipped.openssl)) {
         return "cannot link " + (where / "openssl").string() + " to " + shipped.openssl;
@@ -171,6 +177,14 @@ WorkingFolder prepareWorkingFolder(const std::string& programFolder, const Shipp
     WorkingFolder working;
     working.path =
         chooseWorkingFolder(programFolder, canMakeFilesIn(programFolder), perUserWorkingFolder(xdgDataHome, home));
+    // The lock comes before anything is laid, so that a second program changes nothing of the first's.
+    // Its file needs the folder: only that is made first.
+    if (makeWorkingFolder(working.path)) {
+        working.lock = FolderLock(working.path);
+    }
+    if (working.lock.state() == FolderLock::State::heldByAnother) {
+        return working;
+    }
     working.failure = layWorkingFolder(working.path, shipped);
     return working;
 }

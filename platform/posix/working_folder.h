@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/folder_lock.h"
+
 namespace pellomir::platform::posix {
 
 // Whether files can be made in `folder`: a probe file is made and removed again. Unlike the permission
@@ -40,12 +42,19 @@ inline constexpr const char* kLaidConfigurationRecord = ".openssl.cnf.laid";
 // from the same source. Returns what failed, nothing when all went well.
 std::optional<std::string> layWorkingFolder(const std::string& folder, const ShippedFiles& shipped);
 
+// Makes `folder` when it is missing, private to the user, with its parents. False when there is no
+// folder of that name afterwards.
+bool makeWorkingFolder(const std::string& folder);
+
 struct WorkingFolder {
     std::string path;
     std::optional<std::string> failure;  // what could not be laid
+    // Held for the program's life. Held by another program: nothing was laid, and this one must end.
+    FolderLock lock;
 };
 
-// Chooses the working folder for a program in `programFolder` and lays it.
+// Chooses the working folder for a program in `programFolder`, takes its lock, made first when the
+// folder is missing, and lays it unless another program holds the lock.
 WorkingFolder prepareWorkingFolder(const std::string& programFolder, const ShippedFiles& shipped,
                                    const char* xdgDataHome, const char* home);
 

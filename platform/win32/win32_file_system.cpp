@@ -40,6 +40,10 @@ public:
     OwnedHandle& operator=(const OwnedHandle&) = delete;
 
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    void reset(HANDLE handle) {
+        close();
+        handle_ = handle;
+    }
     HANDLE get() const { return handle_; }
     // Closes now and tells whether the close, which may flush, succeeded.
     bool close() {
@@ -50,6 +54,76 @@ public:
 
 private:
     HANDLE handle_;
+};
+
+// A file made under a temporary name in the folder of its target, flushed to disk and moved over the
+// target: at every moment the target's name holds its earlier file or the whole new one. Unless it is
+// put in place, the temporary file goes again.
+class WholeFile {
+public:
+    explicit WholeFile(const std::wstring& target) : target_(target), file_(INVALID_HANDLE_VALUE) {
+        static LONG made = 0;
+        const auto slash = target.find_last_of(L"\\/");
+        const std::wstring folder = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
+        const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
+        for (int attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
+            temporary_ = folder + name + L".pellomir-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(::InterlockedIncrement(&made)) + L".tmp";
+            file_.reset(::CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+            if (!file_.valid() && ::GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+        if (!file_.valid()) {
+            temporary_.clear();
+        }
+    }
+    ~WholeFile() { discard(); }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    bool opened() const { return file_.valid(); }
+    bool write(const char* bytes, std::size_t size) {
+        while (opened() && size > 0) {
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+            DWORD written = 0;
+            if (!::WriteFile(file_.get(), bytes, piece, &written, nullptr) || written == 0) {
+                return false;
+            }
+            bytes += written;
+            size -= written;
+        }
+        return opened();
+    }
+
+    // Flushed, closed and moved over the target; false, with the target as it was, when any of it failed.
+    bool putInPlace() {
+        if (!opened()) {
+            return false;
+        }
+        const bool flushed = ::FlushFileBuffers(file_.get());
+        if (!file_.close() || !flushed ||
+            !::MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            discard();
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+
+private:
+    void discard() {
+        file_.close();
+        if (!temporary_.empty()) {
+            ::DeleteFileW(temporary_.c_str());
+            temporary_.clear();
+        }
+    }
+
+    std::wstring target_;
+    std::wstring temporary_;
+    OwnedHandle file_;
 };
 
 }  // namespace
@@ -78,11 +152,39 @@ bool Win32FileSystem::createFolder(const std::string& path) {
 }
 
 bool Win32FileSystem::copyFile(const std::string& from, const std::string& to) {
-    const auto target = attributesOf(to);
-    if (!fileExists(from) || (target && isFolder(*target))) {
+    const auto targetAttributes = attributesOf(to);
+    if (!fileExists(from) || (targetAttributes && isFolder(*targetAttributes))) {
         return false;
     }
-    return ::CopyFileW(widened(from).c_str(), widened(to).c_str(), FALSE);
+    const std::wstring target = widened(to);
+    OwnedHandle input(::CreateFileW(widened(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (target.empty() || !input.valid()) {
+        return false;
+    }
+    WholeFile copy(target);
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!copy.opened() ||
+            !::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return false;
+        }
+        if (got == 0) {
+            return copy.putInPlace();
+        }
+        if (!copy.write(buffer.data(), got)) {
+            return false;
+        }
+    }
+}
+
+bool Win32FileSystem::keepCopy(const std::string& from, const std::string& to) {
+    if (!fileExists(from) || exists(to)) {
+        return false;
+    }
+    // A second name for the same file costs neither time nor space; a copy where links are not to be had.
+    return ::CreateHardLinkW(widened(to).c_str(), widened(from).c_str(), nullptr) || copyFile(from, to);
 }
 
 bool Win32FileSystem::removeFile(const std::string& path) {
@@ -125,19 +227,12 @@ bool Win32FileSystem::rename(const std::string& from, const std::string& to) {
 
 bool Win32FileSystem::writeFile(const std::string& path, std::string_view bytes) {
     const std::wstring wide = widened(path);
-    if (wide.empty() || bytes.size() > MAXDWORD) {
+    const auto attributes = attributesOf(path);
+    if (wide.empty() || (attributes && isFolder(*attributes))) {
         return false;
     }
-    OwnedHandle file(
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        return false;
-    }
-    DWORD written = 0;
-    const bool wrote =
-        bytes.empty() || (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                          written == bytes.size());
-    return file.close() && wrote;
+    WholeFile file(wide);
+    return file.write(bytes.data(), bytes.size()) && file.putInPlace();
 }
 
 std::optional<std::string> Win32FileSystem::readFile(const std::string& path) const {

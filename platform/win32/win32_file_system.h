@@ -15,6 +15,7 @@ public:
     std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
+    bool keepCopy(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;
     std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const override;
     bool rename(const std::string& from, const std::string& to) override;

@@ -34,28 +34,50 @@ bool isHostName(std::string_view ascii) {
     }
 }
 
-}  // namespace
-
-std::optional<std::string> Win32HostNameEncoder::toAscii(std::string_view host) const {
+// The whole result of IdnToAscii or IdnToUnicode for `host`; nothing when it failed.
+template <typename Convert>
+std::optional<std::wstring> converted(Convert convert, std::string_view host) {
     const std::wstring wide = widened(host);
     if (wide.empty()) {
         return std::nullopt;
     }
-    // The host-name rules are checked on the result: Wine's IdnToAscii refuses every international
-    // name when asked to apply them itself.
     const int length = static_cast<int>(wide.size());
-    const int needed = ::IdnToAscii(0, wide.c_str(), length, nullptr, 0);
+    const int needed = convert(0, wide.c_str(), length, nullptr, 0);
     if (needed <= 0) {
         return std::nullopt;
     }
-    std::wstring ascii(static_cast<std::size_t>(needed), L'\0');
-    const int written = ::IdnToAscii(0, wide.c_str(), length, ascii.data(), needed);
+    std::wstring result(static_cast<std::size_t>(needed), L'\0');
+    const int written = convert(0, wide.c_str(), length, result.data(), needed);
     if (written <= 0) {
         return std::nullopt;
     }
-    ascii.resize(static_cast<std::size_t>(written));
-    const std::string result = narrowed(ascii);
+    result.resize(static_cast<std::size_t>(written));
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> Win32HostNameEncoder::toAscii(std::string_view host) const {
+    // The host-name rules are checked on the result: Wine's IdnToAscii refuses every international
+    // name when asked to apply them itself.
+    const auto ascii = converted(::IdnToAscii, host);
+    if (!ascii) {
+        return std::nullopt;
+    }
+    const std::string result = narrowed(*ascii);
     if (!isHostName(result)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<std::string> Win32HostNameEncoder::toUnicode(std::string_view asciiHost) const {
+    const auto unicode = converted(::IdnToUnicode, asciiHost);
+    if (!unicode) {
+        return std::nullopt;
+    }
+    const std::string result = narrowed(*unicode);
+    if (result.empty()) {
         return std::nullopt;
     }
     return result;

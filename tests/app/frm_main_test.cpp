@@ -62,8 +62,9 @@ std::optional<Qt::CursorShape> overridePointer() {
 // The fake services and a window over them, made anew for every test.
 struct World : testing::FakeServices {
     World() : FakeServices(platform::HostConventions::posix()) {
-        clock.localToday = {2028, 2, 29};
+        clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
         files.addFolder("/certs");
+        files.addFolder("/opt/pellomir");
         window =
             std::make_unique<frmMain>(services, platform::HostConventions::posix(), "/opt/pellomir", kMakerAddress);
     }
@@ -85,8 +86,9 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
 };
 
-// An answer that presses Esc instead of a button.
+// Answers that press Esc, or Enter where the box has put the keyboard focus, instead of a button.
 constexpr int kPressEscape = -1;
+constexpr int kPressEnter = -2;
 
 }  // namespace
 
@@ -129,6 +131,9 @@ private:
             seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
             if (answer == kPressEscape) {
                 QTest::keyClick(box, Qt::Key_Escape);
+            } else if (answer == kPressEnter) {
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused != nullptr && box->isAncestorOf(focused) ? focused : box, Qt::Key_Return);
             } else if (QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(answer))) {
                 button->click();
             } else {
@@ -757,6 +762,11 @@ private slots:
         QTest::newRow("question, Yes") << 36 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
         QTest::newRow("question, No") << 36 << int(QMessageBox::No) << int(QMessageBox::Question) << 7;
         QTest::newRow("question, Esc") << 36 << kPressEscape << int(QMessageBox::Question) << 7;
+        QTest::newRow("question, Enter: Yes, the first button") << 36 << kPressEnter << int(QMessageBox::Question) << 6;
+        QTest::newRow("question with No as default, Enter") << 292 << kPressEnter << int(QMessageBox::Question) << 7;
+        QTest::newRow("question with No as default, Yes")
+            << 292 << int(QMessageBox::Yes) << int(QMessageBox::Question) << 6;
+        QTest::newRow("warning, Enter") << 48 << kPressEnter << int(QMessageBox::Warning) << 1;
         QTest::newRow("warning, OK") << 48 << int(QMessageBox::Ok) << int(QMessageBox::Warning) << 1;
         QTest::newRow("warning, Esc") << 48 << kPressEscape << int(QMessageBox::Warning) << 1;
         QTest::newRow("information, OK") << 64 << int(QMessageBox::Ok) << int(QMessageBox::Information) << 1;

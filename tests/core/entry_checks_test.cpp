@@ -13,6 +13,7 @@ namespace {
 
 using platform::HostConventions;
 using testing::FakeWorld;
+using testing::RecordedMessage;
 
 std::string fixtureFile(const std::string& name) {
     return platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/" + name);
@@ -171,34 +172,59 @@ TEST_F(EntryChecks, ExpiryDateMustBeACalendarDateAfterToday) {
     }
 }
 
-// The signed certificate runs from 00:00:00Z today to 23:59:59Z on the expiry date, so an expiry 825
-// days ahead gives 825 days and 23:59:59, over Apple's 825 days.
-TEST_F(EntryChecks, ACertificateValidForMoreThan825DaysAsksWhetherToGoOn) {
+// The signed certificate runs from 00:00:00Z of Greenwich's date to 23:59:59Z on the expiry date, so an
+// expiry 825 days after Greenwich's date gives 825 days and 23:59:59, over Apple's 825 days. Only a
+// server certificate is asked about, and Enter does not go on.
+TEST_F(EntryChecks, AServerCertificateValidForMoreThan825DaysAsksWhetherToGoOn) {
+    using testing::ModelWindow;
     struct Case {
         const char* name;
-        platform::Date localToday;
+        bool server;
+        platform::DateTime local;
+        std::chrono::minutes offset;
         const char* typed;
         std::optional<int> answer;  // nothing: no question is asked
         bool passes;
     };
-    // Greenwich's date is 2026/12/20 on the fake clock: 2029/03/24 is 825 days ahead of it.
+    constexpr std::chrono::hours kTaipei{8};
+    // At 09:00 in Taipei Greenwich's date is 2026/12/20 too: 2029/03/24 is 825 days ahead of it.
     const Case cases[] = {
-        {"824 days", {2026, 12, 20}, "2029/03/23", std::nullopt, true},
-        {"825 days, yes", {2026, 12, 20}, "2029/03/24", kButtonYes, true},
-        {"825 days, no", {2026, 12, 20}, "2029/03/24", kButtonNo, false},
-        {"824 days by the local date east of Greenwich, 825 by Greenwich's",
-         {2026, 12, 21},
+        {"824 days", true, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2029/03/23", std::nullopt, true},
+        {"825 days, yes", true, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2029/03/24", kButtonYes, true},
+        {"825 days, no", true, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2029/03/24", kButtonNo, false},
+        {"825 days, Enter", true, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2029/03/24", ModelWindow::kPressEnter, false},
+        {"824 days by the local date in Taipei at 07:59, 825 by Greenwich's",
+         true,
+         {{2026, 12, 21}, 7, 59, 0},
+         kTaipei,
          "2029/03/24",
          kButtonNo,
          false},
-        {"ten years, no", {2026, 12, 20}, "2036/12/20", kButtonNo, false},
+        {"825 days by the local date in Taipei at 08:00, 824 by Greenwich's",
+         true,
+         {{2026, 12, 20}, 8, 0, 0},
+         kTaipei,
+         "2029/03/23",
+         std::nullopt,
+         true},
+        {"ten years, no", true, {{2026, 12, 20}, 9, 0, 0}, kTaipei, "2036/12/20", kButtonNo, false},
+        {"client only: no server certificate to refuse",
+         false,
+         {{2026, 12, 20}, 9, 0, 0},
+         kTaipei,
+         "2036/12/20",
+         std::nullopt,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job fixture;
-        fixture.world.clock.localToday = c.localToday;
-        fixture.world.clock.utcToday = {2026, 12, 20};
+        fixture.world.clock.setLocal(c.local, c.offset);
         fixture.world.window.type(Control::meb_EndDate, c.typed);
+        if (c.server) {
+            fixture.world.window.pick(Control::opt_Type1);
+            fixture.world.window.tick(kChecked);
+        }
         // Refused too: the question comes before the address check, and No ends the checks there.
         fixture.world.window.type(Control::txt_URL, c.passes ? "www.example.com" : "");
         fixture.world.window.setFocus(Control::cmd_Create);
@@ -211,20 +237,106 @@ TEST_F(EntryChecks, ACertificateValidForMoreThan825DaysAsksWhetherToGoOn) {
         const auto& messages = fixture.world.window.messages();
         ASSERT_EQ(messages.size(), c.answer ? 1u : 0u);
         if (c.answer) {
-            EXPECT_EQ(messages[0].text, texts::kEndDateBeyondAppleLimit);
-            EXPECT_EQ(messages[0].style, kStyleQuestionYesNo);
+            EXPECT_EQ(messages[0].text, "到期日期距今超過 825 天, Apple 裝置將不接受此憑證。仍要繼續嗎?");
+            EXPECT_EQ(messages[0].style, 36 + 256) << "question icon, Yes and No, No the default";
         }
         EXPECT_EQ(fixture.world.window.focus(), c.passes ? Control::cmd_Create : Control::meb_EndDate);
         EXPECT_EQ(fixture.world.files.exists("C:\\Certs\\www.example.com"), c.passes);
     }
 }
 
+// "After today" is after the local date, whichever side of Greenwich's date it is on.
 TEST_F(EntryChecks, TodayIsTheLocalDate) {
-    world.clock.localToday = {2026, 12, 21};
-    world.clock.utcToday = {2026, 12, 20};
-    world.window.type(Control::meb_EndDate, "2026/12/21");
-    EXPECT_FALSE(create());
-    expectRefused(texts::kEndDateNotAfterToday, Control::meb_EndDate);
+    struct Case {
+        const char* name;
+        platform::DateTime local;
+        std::chrono::minutes offset;
+        const char* typed;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"Taipei at 07:59, Greenwich still on the day before",
+         {{2026, 12, 21}, 7, 59, 0},
+         std::chrono::hours(8),
+         "2026/12/21",
+         false},
+        {"Taipei at 07:59, the next day", {{2026, 12, 21}, 7, 59, 0}, std::chrono::hours(8), "2026/12/22", true},
+        {"Kiritimati in the evening, Greenwich on the same day",
+         {{2026, 12, 21}, 20, 0, 0},
+         std::chrono::hours(14),
+         "2026/12/21",
+         false},
+        {"Los Angeles at 23:30, Greenwich already on the next day",
+         {{2026, 12, 20}, 23, 30, 0},
+         -std::chrono::hours(8),
+         "2026/12/21",
+         true},
+        {"Los Angeles at 23:30, its own date",
+         {{2026, 12, 20}, 23, 30, 0},
+         -std::chrono::hours(8),
+         "2026/12/20",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job fixture;
+        fixture.world.clock.setLocal(c.local, c.offset);
+        fixture.world.window.type(Control::meb_EndDate, c.typed);
+        EXPECT_EQ(fixture.create().has_value(), c.passes);
+        if (!c.passes) {
+            fixture.expectRefused(texts::kEndDateNotAfterToday, Control::meb_EndDate);
+        }
+    }
+}
+
+// The run gets the values that were checked, read once at the click.
+TEST_F(EntryChecks, TheCheckedEntriesAreTheRunsReading) {
+    const std::string request = withLineEnds(fixtureFile("server_request.csr"), "\r\n");
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> arrange;
+        bool server;
+        bool generated;
+        std::string pasted;
+    };
+    const Case cases[] = {
+        {"client only: the request box is not read", [](Job& job) { job.world.window.type(Control::txt_SrvReq, "x"); },
+         false, false, ""},
+        {"server, generated request: the pasted text is not taken",
+         [&request](Job& job) {
+             job.world.window.pick(Control::opt_Type1);
+             job.world.window.tick(kChecked);
+             job.world.window.type(Control::txt_SrvReq, request);
+         },
+         true, true, ""},
+        {"server, pasted request taken as it stands",
+         [&request](Job& job) {
+             job.world.window.pick(Control::opt_Type1);
+             job.world.window.tick(kUnchecked);
+             job.world.window.type(Control::txt_SrvReq, request);
+         },
+         true, false, request},
+        {"a type that cannot be read counts as a server certificate",
+         [](Job& job) {
+             job.world.window.failReadsOf(Control::opt_Type1);
+             job.world.window.tick(kChecked);
+         },
+         true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job fixture;
+        fixture.world.window.type(Control::cmb_MaxLen, "3072");
+        fixture.world.window.type(Control::meb_EndDate, "2028/2/29");
+        c.arrange(fixture);
+        const auto checked = fixture.create();
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->keyLength, "3072");
+        EXPECT_EQ(checked->endDate, (platform::Date{2028, 2, 29}));
+        EXPECT_EQ(checked->serverCertificate, c.server);
+        EXPECT_EQ(checked->generatedRequest, c.generated);
+        EXPECT_EQ(checked->pastedRequest, c.pasted);
+    }
 }
 
 TEST_F(EntryChecks, AddressAndSaveFolderAreWrittenBackTrimmed) {
@@ -315,6 +427,175 @@ TEST_F(EntryChecks, PastedTextMustBeOneCertificateRequest) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isCertificateRequest(c.text), c.accepted) << c.name;
+    }
+}
+
+// The question, as the user reads it: the names one a line between its first and last line.
+std::string namesQuestion(const std::vector<std::string>& names) {
+    std::string text = "您貼上的請求檔要求下列名稱:";
+    for (const std::string& name : names) {
+        text += "\r\n" + name;
+    }
+    return text + "\r\n確定要以您的 CA 簽署這些名稱嗎?";
+}
+
+TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
+    constexpr int kNoAnswer = 0;
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* fixture;
+        int answer;                      // to the question, when there is one
+        std::vector<std::string> asked;  // the names the question lists; empty: no question
+        std::vector<std::string> names;  // the certificate's names; empty: refused
+        std::string refusal = {};        // the name refused after the question
+    };
+    const Case cases[] = {
+        {"the host alone", "www.example.com", "server_request.csr", kNoAnswer, {}, {"DNS:www.example.com"}},
+        {"no names: the host typed", "www.example.com", "without_names.csr", kNoAnswer, {}, {"DNS:www.example.com"}},
+        {"an address however it is written",
+         "[2001:DB8:0:0:0:0:0:1]",
+         "address.csr",
+         kNoAnswer,
+         {},
+         {"IP:2001:db8::1"}},
+        {"the host and another, agreed",
+         "www.example.com",
+         "host_and_api.csr",
+         kButtonYes,
+         {"www.example.com", "api.www.example.com"},
+         {"DNS:www.example.com", "DNS:api.www.example.com"}},
+        {"the host and another, refused",
+         "www.example.com",
+         "host_and_api.csr",
+         kButtonNo,
+         {"www.example.com", "api.www.example.com"},
+         {}},
+        {"another host only",
+         "shop.example.com",
+         "server_request.csr",
+         kButtonYes,
+         {"www.example.com"},
+         {"DNS:www.example.com"}},
+        {"closed without an answer", "shop.example.com", "server_request.csr", kNoAnswer, {"www.example.com"}, {}},
+        {"names in capitals, twice, and addresses",
+         "www.example.com",
+         "names_of_every_kind.csr",
+         kButtonYes,
+         {"www.example.com", "192.0.2.1", "2001:db8::1"},
+         {"DNS:www.example.com", "IP:192.0.2.1", "IP:2001:db8::1"}},
+        {"a public suffix's wildcard and another site, refused",
+         "evil.example",
+         "names_beyond_the_host.csr",
+         kButtonNo,
+         {"*.com", "google.com"},
+         {}},
+        {"a public suffix's wildcard and another site, agreed",
+         "evil.example",
+         "names_beyond_the_host.csr",
+         kButtonYes,
+         {"*.com", "google.com"},
+         {},
+         "*.com"},
+        {"a public suffix's wildcard alone",
+         "evil.example",
+         "wildcard_over_a_public_suffix.csr",
+         kButtonYes,
+         {"*.com"},
+         {},
+         "*.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.world.window.type(Control::txt_URL, c.address);
+        job.world.window.pick(Control::opt_Type1);
+        job.world.window.tick(kUnchecked);
+        job.world.window.type(Control::txt_SrvReq, withLineEnds(fixtureFile(c.fixture), "\r\n"));
+        if (c.answer != kNoAnswer) {
+            job.world.window.answerNext(c.answer);
+        }
+        const auto checked = job.create();
+        std::vector<RecordedMessage> expected;
+        if (!c.asked.empty()) {
+            expected.push_back({namesQuestion(c.asked), 292});
+        }
+        if (!c.refusal.empty()) {
+            expected.push_back({"您貼上的請求檔要求的名稱不正確:\r\n" + c.refusal, kStyleWarning});
+        }
+        ASSERT_EQ(job.world.window.messages().size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(job.world.window.messages()[i].text, expected[i].text);
+            EXPECT_EQ(job.world.window.messages()[i].style, expected[i].style);
+        }
+        if (c.names.empty()) {
+            EXPECT_FALSE(checked);
+            EXPECT_EQ(job.world.window.focus(), Control::txt_SrvReq);
+            EXPECT_TRUE(job.world.files.operations().empty()) << "no folder is made";
+            continue;
+        }
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->certificateNames, c.names);
+    }
+}
+
+TEST_F(EntryChecks, TheRequestsNamesAreNotLookedAtWhenARequestIsGenerated) {
+    world.window.type(Control::txt_URL, "evil.example");
+    world.window.pick(Control::opt_Type1);
+    world.window.tick(kChecked);
+    world.window.type(Control::txt_SrvReq, fixtureFile("names_beyond_the_host.csr"));
+    const auto checked = create();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->certificateNames, std::vector<std::string>{"DNS:evil.example"});
+    EXPECT_TRUE(world.window.messages().empty());
+}
+
+TEST_F(EntryChecks, ARequestThatCannotBeReadIsMalformed) {
+    // The PEM lines are whole, but the DER inside is cut short.
+    std::string request = fixtureFile("server_request.csr");
+    const auto end = request.find("-----END");
+    request.erase(end - 5, 4);
+    ASSERT_TRUE(isCertificateRequest(request));
+    world.window.pick(Control::opt_Type1);
+    world.window.tick(kUnchecked);
+    world.window.type(Control::txt_SrvReq, request);
+    EXPECT_FALSE(create());
+    expectRefused(texts::kRequestMalformed, Control::txt_SrvReq);
+}
+
+TEST(RequestedName, ASignableNameOrNot) {
+    testing::FakeHostNameEncoder encoder;
+    encoder.unicodeForms = {{"xn--55qx5d.hk", "公司.hk"}, {"xn--kpry57d", "台灣"}};
+    struct Case {
+        const char* entry;
+        bool correct;
+    };
+    const Case cases[] = {
+        {"DNS:www.example.com", true},
+        {"DNS:*.example.com", true},
+        {"DNS:*.example.com.tw", true},
+        {"DNS:*.city.kawasaki.jp", true},  // an exception to the list's wildcard
+        {"DNS:xn--55qx5d.hk", true},
+        {"DNS:localhost", true},
+        {"IP:192.0.2.1", true},
+        {"DNS:*.com", false},
+        {"DNS:*.com.tw", false},
+        {"DNS:*.github.io", false},
+        {"DNS:*.xn--55qx5d.hk", false},  // 公司.hk
+        {"DNS:*.xn--kpry57d", false},    // 台灣
+        {"DNS:*.anything.kawasaki.jp", false},
+        {"DNS:*.localhost", false},
+        {"DNS:*.*.example.com", false},
+        {"DNS:w*.example.com", false},
+        {"DNS:*", false},
+        {"DNS:-rf.example", false},
+        {"DNS:a_b.example", false},
+        {"DNS:a.example,DNS:b.example", false},
+        {"DNS:a.example\nbasicConstraints = critical, CA:true", false},
+        {"DNS:", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isCorrectRequestedName(c.entry, encoder), c.correct) << c.entry;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
 namespace {
@@ -18,8 +19,22 @@ using platform::Date;
 using platform::HostConventions;
 using testing::FakeRunner;
 using testing::FakeWorld;
+using testing::ModelWindow;
 
 using Log = std::vector<std::string>;
+
+// A request that openssl made for www.example.com, as the window gives it: CR LF line ends, no line
+// end after the last line.
+std::string pastedRequestText() {
+    std::string text;
+    for (const char c : platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/server_request.csr")) {
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    while (text.ends_with("\r\n")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
 
 // The path after `option` in a command line, with the quoting of either host taken off.
 std::optional<std::string> pathAfter(const std::string& command, std::string_view option) {
@@ -103,12 +118,27 @@ struct Job {
 
     Environment environment() { return {world.window, world.services, world.host, programFolder}; }
 
-    // The run alone, after checks that gave these entries.
-    void generate(const std::string& subjectAltName = "DNS:www.example.com") {
+    // The run alone, with the reading that checks of the entries as they stand would hand on.
+    void generate(const std::string& subjectAltName = "DNS:www.example.com",
+                  std::vector<std::string> certificateNames = {}) {
+        const ModelWindow& window = world.window;
+        if (certificateNames.empty()) {
+            certificateNames = {subjectAltName};
+        }
+        CheckedEntries checked{.outputFolder = outputFolder,
+                               .subjectAltName = subjectAltName,
+                               .certificateNames = std::move(certificateNames)};
+        checked.keyLength = window.control(Control::cmb_MaxLen).text;
+        checked.endDate = platform::parseSlashed(window.control(Control::meb_EndDate).text).value();
+        checked.serverCertificate = window.control(Control::opt_Type1).selected;
+        checked.generatedRequest = checked.serverCertificate && window.control(Control::chk_AutoReq).value == kChecked;
+        if (checked.serverCertificate && !checked.generatedRequest) {
+            checked.pastedRequest = window.control(Control::txt_SrvReq).text;
+        }
         world.files.addFolder(outputFolder);
         logStart = world.window.log().size();
         RunContext run(environment());
-        runGeneration(run, {.outputFolder = outputFolder, .subjectAltName = subjectAltName});
+        runGeneration(run, checked);
     }
 
     // The click on "產生 SSL 憑證", checks included.
@@ -201,16 +231,18 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
               (Log{"copy C:\\P\\ca.key -> C:\\Certs\\www.example.com\\client.key",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.crt",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
-    EXPECT_EQ(job.operationsStartingWith("remove"), (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt"}));
+    EXPECT_EQ(job.operationsStartingWith("remove"),
+              (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt", "remove C:\\P\\openssl-host.cnf"}));
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
+    EXPECT_EQ(job.operationsStartingWith("write C:\\P\\openssl-host.cnf").size(), 1u);
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
-        << "the host configuration belongs to the server request";
+        << "the job's names are no result and do not stay behind";
 }
 
 TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
     Job job;
     job.clientAndServer(kUnchecked, "pasted");
-    job.generate();
+    job.generate("DNS:www.example.com", {"DNS:www.example.com", "DNS:api.www.example.com", "IP:192.0.2.1"});
     const Log expected = {
         "pointer:11",
         "enable:cmd_Create:0",
@@ -247,7 +279,12 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         EXPECT_TRUE(job.world.files.fileExists(job.inProgram(name))) << name;
     }
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram("server.key"))) << "the user holds the request's key";
-    EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)));
+    EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)),
+              "[ server_request_extensions ]\n"
+              "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n\n"
+              "[ server_certificate_extensions ]\n"
+              "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n")
+        << "the signing gives the certificate the agreed names";
     EXPECT_TRUE(job.world.window.statusBold());
 }
 
@@ -375,125 +412,175 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuotedInTheToolsPath) {
     }
 }
 
-// The CA is made for one day more than the validity days, so that it outlives the server
-// certificates it signs, which end at 23:59:59 UTC of the expiry day.
-TEST(GenerationRun, CaDaysAreTheValidityDaysAndOneMore) {
+// Seconds since 1970 of a "yymmddhhmmssZ" time as the signing script writes it.
+std::optional<std::int64_t> scriptTime(const std::string& script, std::string_view option) {
+    const auto at = script.find(" " + std::string(option) + " ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string digits = script.substr(at + option.size() + 2, 13);
+    const auto field = [&digits](std::size_t from) { return std::stoi(digits.substr(from, 2)); };
+    const platform::DateTime time{{2000 + field(0), field(2), field(4)}, field(6), field(8), field(10)};
+    return platform::readingAt(time, 0).utcSeconds;
+}
+
+// The CA (req -x509 -days N) ends N days after the instant it is made; the server certificate ends at
+// the script's -enddate. In every zone and at every hour the CA must end no earlier, and within a day
+// of it, so that the expiry date the user chose is the day both end.
+TEST(GenerationRun, TheCaEndsNoEarlierThanTheServerCertificateInEveryZoneAndHour) {
+    using std::chrono::hours;
+    using std::chrono::minutes;
     struct Case {
         const char* name;
-        Date today;
-        std::optional<std::string> endDate;  // nothing: the date cannot be read
-        long validityDays;
+        platform::DateTime local;
+        minutes offset;
+        const char* endDate;
+        const char* startDate;  // the script's -startdate: Greenwich's date
+        long days;
     };
     const Case cases[] = {
-        {"today", {2026, 12, 20}, "2026/12/20", 0},
-        {"tomorrow", {2026, 12, 20}, "2026/12/21", 1},
-        {"yesterday", {2026, 12, 20}, "2026/12/19", -1},
-        {"one year ahead", {2026, 12, 20}, "2027/12/20", 365},
-        {"one year ahead across a leap day", {2027, 12, 20}, "2028/12/20", 366},
-        {"partly filled", {2026, 12, 20}, "2027/1_/__", 0},
-        {"no calendar date", {2026, 12, 20}, "2027/02/30", 0},
-        {"month 13", {2026, 12, 20}, "2027/13/01", 0},
-        {"unreadable entry", {2026, 12, 20}, std::nullopt, 0},
+        {"UTC at midnight", {{2026, 12, 20}, 0, 0, 0}, hours(0), "2027/06/30", "261220000000Z", 193},
+        {"UTC at the last second", {{2026, 12, 20}, 23, 59, 59}, hours(0), "2027/06/30", "261220000000Z", 193},
+        {"Asia/Taipei at 07:59, Greenwich on the day before",
+         {{2026, 12, 20}, 7, 59, 0},
+         hours(8),
+         "2027/06/30",
+         "261219000000Z",
+         194},
+        {"Asia/Taipei at 08:00, the same day", {{2026, 12, 20}, 8, 0, 0}, hours(8), "2027/06/30", "261220000000Z", 193},
+        {"Pacific/Kiritimati in the morning", {{2026, 12, 20}, 9, 0, 0}, hours(14), "2027/06/30", "261219000000Z", 194},
+        {"Pacific/Kiritimati in the afternoon",
+         {{2026, 12, 20}, 14, 0, 0},
+         hours(14),
+         "2027/06/30",
+         "261220000000Z",
+         193},
+        {"America/Los_Angeles at 23:30, Greenwich on the next day",
+         {{2026, 12, 20}, 23, 30, 0},
+         -hours(8),
+         "2027/06/30",
+         "261221000000Z",
+         192},
+        {"Asia/Taipei at 07:59, expiry tomorrow",
+         {{2026, 12, 20}, 7, 59, 0},
+         hours(8),
+         "2026/12/21",
+         "261219000000Z",
+         3},
+        {"America/Los_Angeles at 23:30, expiry tomorrow",
+         {{2026, 12, 20}, 23, 30, 0},
+         -hours(8),
+         "2026/12/21",
+         "261221000000Z",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
-        job.world.clock.localToday = c.today;
-        job.world.clock.utcToday = {2000, 1, 1};  // the days count from the local day
-        if (c.endDate) {
-            job.world.window.type(Control::meb_EndDate, *c.endDate);
-        } else {
-            job.world.window.failReadsOf(Control::meb_EndDate);
-        }
-        job.generate();
-        ASSERT_EQ(job.world.runner.calls().size(), 2u);
-        EXPECT_NE(job.world.runner.commands()[1].find(" -days " + std::to_string(c.validityDays + 1) + " -key "),
-                  std::string::npos)
-            << job.world.runner.commands()[1];
+        job.world.clock.setLocal(c.local, c.offset);
+        job.clientAndServer(kChecked);
+        job.world.window.type(Control::meb_EndDate, c.endDate);
+        job.click();
+        ASSERT_EQ(job.world.runner.calls().size(), 4u) << job.lastMessage();
+        const std::string caCommand = job.world.runner.commands()[1];
+        const auto daysText = pathAfter(caCommand, "-days");
+        ASSERT_TRUE(daysText) << caCommand;
+        const long days = std::stol(*daysText);
+        EXPECT_EQ(days, c.days) << caCommand;
+        const auto script = job.world.files.contents(job.inProgram("UserSign.bat"));
+        ASSERT_TRUE(script);
+        EXPECT_NE(script->find(std::string(" -startdate ") + c.startDate + " "), std::string::npos) << *script;
+
+        const std::int64_t instant = job.world.clock.reading().utcSeconds;
+        const std::int64_t caNotAfter = instant + std::int64_t{days} * 86400;
+        const auto serverNotAfter = scriptTime(*script, "-enddate");
+        const auto serverNotBefore = scriptTime(*script, "-startdate");
+        ASSERT_TRUE(serverNotAfter && serverNotBefore);
+        const auto expiry = platform::parseSlashed(c.endDate).value();
+        EXPECT_EQ(*serverNotAfter, platform::readingAt({expiry, 23, 59, 59}, 0).utcSeconds)
+            << "the server certificate ends on the expiry date at Greenwich";
+        EXPECT_GE(caNotAfter, *serverNotAfter) << "the CA must outlive what it signs";
+        EXPECT_LE(caNotAfter - *serverNotAfter, 86400 + 1) << "the CA ends the day after at the latest";
+        EXPECT_LE(*serverNotBefore, instant) << "the server certificate is valid from the start";
     }
 }
 
-TEST(GenerationRun, BranchAndExportFollowTheTypeAtEachTest) {
+// The type read at the click decides the branch and the export; a switch during the run counts from
+// the next click on.
+TEST(GenerationRun, BranchAndExportFollowTheTypeReadAtTheClick) {
     struct Case {
         const char* name;
         std::function<void(Job&)> arrange;
         bool serverBranch;
-        bool exported;
     };
     const Case cases[] = {
-        {"client only", [](Job&) {}, false, true},
-        {"client and server", [](Job& job) { job.clientAndServer(kChecked); }, true, false},
-        {"unreadable type at the branch",
-         [](Job& job) {
-             job.world.window.tick(kChecked);
-             job.world.window.failReadsOf(Control::opt_Type1);
-         },
-         true, false},
-        {"unreadable type before the export", [](Job& job) { job.world.window.failReadsOf(Control::opt_Type0); }, false,
-         true},
+        {"client only", [](Job&) {}, false},
+        {"client and server", [](Job& job) { job.clientAndServer(kChecked); }, true},
         {"switched to client and server during the export pause",
          [](Job& job) {
              job.world.window.afterStatus(std::string(texts::kStatusExportBefore),
-                                          [&job] { job.world.window.pick(Control::opt_Type1); });
+                                          [&job] { job.clientAndServer(kChecked); });
          },
-         false, false},
-        {"switched during the export pause, an earlier job's files there",
+         false},
+        {"switched to client and server while the client key is made",
          [](Job& job) {
-             for (const char* name : {"client.key", "client.crt", "client.cer"}) {
-                 job.world.files.addFile(job.inOutput(name), "earlier job");
-             }
-             job.world.window.afterStatus(std::string(texts::kStatusExportBefore),
-                                          [&job] { job.world.window.pick(Control::opt_Type1); });
+             job.world.window.afterStatus(std::string(texts::kStatusClientKey),
+                                          [&job] { job.clientAndServer(kUnchecked, "not a request"); });
          },
-         false, false},
+         false},
         {"switched to client only before the branch",
          [](Job& job) {
              job.clientAndServer(kChecked);
              job.world.window.afterStatus(std::string(texts::kStatusClientCertificate),
                                           [&job] { job.world.window.pick(Control::opt_Type0); });
          },
-         false, true},
+         true},
+        {"the box cleared and garbage pasted during the server key",
+         [](Job& job) {
+             job.clientAndServer(kChecked);
+             job.world.window.afterStatus(std::string(texts::kStatusServerKey), [&job] {
+                 job.world.window.tick(kUnchecked);
+                 job.world.window.type(Control::txt_SrvReq, "garbage");
+             });
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
         c.arrange(job);
-        job.generate();
+        job.click();
         EXPECT_EQ(job.world.runner.calls().size(), c.serverBranch ? 4u : 2u);
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("UserSign.bat")), c.serverBranch);
-        EXPECT_EQ(job.operationsStartingWith("copy").size(), c.exported ? 3u : 0u);
-        EXPECT_EQ(job.operationsStartingWith("remove " + job.inProgram("ca.")).size(), c.exported ? 2u : 0u);
-        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), !c.exported);
+        EXPECT_EQ(job.operationsStartingWith("copy").size(), c.serverBranch ? 0u : 3u);
+        EXPECT_EQ(job.operationsStartingWith("remove " + job.inProgram("ca.")).size(), c.serverBranch ? 0u : 2u);
+        EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.serverBranch);
         EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
         EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
         ASSERT_EQ(job.world.window.messages().size(), 1u);
         if (c.serverBranch) {
             EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
-        } else if (c.exported) {
-            EXPECT_EQ(job.lastMessage(), texts::kCompleted);
+            EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), "generated request\n");
         } else {
-            // Nothing was copied: the completion would be a false report.
-            EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"),
-                                                         job.inOutput("client.cer")}));
-            EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+            EXPECT_EQ(job.lastMessage(), texts::kCompleted);
         }
     }
 }
 
-TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
+// Both keys get the length read at the click, whatever is typed into the box while the run waits.
+TEST(GenerationRun, KeyLengthIsReadOnceAtTheClick) {
     struct Case {
         const char* name;
         std::optional<std::string> typed;  // nothing: the entry cannot be read any more
-        const char* serverKeyCommand;      // nullptr: no server key command runs
     };
     const Case cases[] = {
-        {"digits", "2048", "C:\\P\\openssl.exe genrsa -des3 -out server.key 2048"},
-        {"too short for clients", "1024", nullptr},
-        {"read as octal by openssl", "010000", nullptr},
-        {"more options", "2048 -aes256", nullptr},
-        {"a second command", "2048 & del C:\\P\\ca.key", nullptr},
-        {"empty", "", nullptr},
-        {"unreadable", std::nullopt, nullptr},
+        {"other digits", "2048"},
+        {"too short for clients", "1024"},
+        {"read as octal by openssl", "010000"},
+        {"more options", "2048 -aes256"},
+        {"a second command", "2048 & del C:\\P\\ca.key"},
+        {"empty", ""},
+        {"unreadable", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,61 +594,52 @@ TEST(GenerationRun, KeyLengthIsReadAtEachKeyCommand) {
                 job.world.window.failReadsOf(Control::cmb_MaxLen);
             }
         });
-        job.generate();
+        job.click();
         const Log commands = job.world.runner.commands();
-        ASSERT_GE(commands.size(), 3u);
+        ASSERT_EQ(commands.size(), 4u);
         EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096");
-        if (c.serverKeyCommand) {
-            EXPECT_EQ(commands[2], c.serverKeyCommand);
-            EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
-        } else {
-            EXPECT_EQ(commands.size(), 3u) << "the request still runs, the key command does not";
-            EXPECT_NE(commands[2].find(" req "), std::string::npos);
-            // The request without its key fails, and the message names it.
-            EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram("server.key"), job.inProgram("server.csr")}) +
-                                             "\r\nopenssl.exe req 結束代碼 1");
-            EXPECT_EQ(job.world.window.statusText(), "") << "no call to run a script that cannot sign";
-        }
+        EXPECT_EQ(commands[2], "C:\\P\\openssl.exe genrsa -des3 -out server.key 4096");
+        EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
     }
+
+    Job next;
+    next.clientAndServer(kChecked);
+    next.click();
+    next.world.window.type(Control::cmb_MaxLen, "2048");
+    next.click();
+    ASSERT_EQ(next.world.runner.commands().size(), 8u);
+    EXPECT_EQ(next.world.runner.commands()[6], "C:\\P\\openssl.exe genrsa -des3 -out server.key 2048")
+        << "a change counts from the next click on";
 }
 
-TEST(GenerationRun, ClientKeyLengthThatIsNoNumberRunsNoKeyCommand) {
+TEST(GenerationRun, KeyLengthThatIsNoNumberRunsNoCommand) {
     Job job;
     job.world.window.type(Control::cmb_MaxLen, "4096 -passout pass:x");
-    job.generate();
-    const Log commands = job.world.runner.commands();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_NE(commands[0].find(" req "), std::string::npos);
-    EXPECT_EQ(waits(job.world.window.log()), 2) << "the pause after the key step stays";
-    EXPECT_EQ(job.lastMessage(),
-              missingMessage({job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")}) +
-                  "\r\nopenssl.exe req 結束代碼 1");
+    job.click();
+    EXPECT_TRUE(job.world.runner.calls().empty());
+    EXPECT_EQ(job.lastMessage(), texts::kKeyLengthOutOfRange);
+    EXPECT_EQ(job.world.window.focus(), Control::cmb_MaxLen);
 }
 
 TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
-    const std::string pasted =
-        "-----BEGIN CERTIFICATE REQUEST-----\r\nMIIBVjCBwAIBADAX\r\n-----END CERTIFICATE REQUEST-----";
+    const std::string pasted = pastedRequestText();
     struct Case {
         const char* name;
         const HostConventions& host;
-        std::optional<int> autoRequest;  // nothing: the check box cannot be read
+        int autoRequest;
         bool pastedUsed;
     };
     const Case cases[] = {
         {"unchecked", HostConventions::windows(), kUnchecked, true},
         {"grayed", HostConventions::windows(), 2, true},
-        {"unreadable", HostConventions::windows(), std::nullopt, true},
         {"unchecked on POSIX, still CR LF", HostConventions::posix(), kUnchecked, true},
         {"checked: the generated request", HostConventions::windows(), kChecked, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job(c.host);
-        job.clientAndServer(c.autoRequest.value_or(kUnchecked), pasted);
-        if (!c.autoRequest) {
-            job.world.window.failReadsOf(Control::chk_AutoReq);
-        }
-        job.generate();
+        job.clientAndServer(c.autoRequest, pasted);
+        job.click();
         EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")),
                   c.pastedUsed ? pasted + "\r\n" : "generated request\n");
         EXPECT_EQ(job.world.runner.calls().size(), c.pastedUsed ? 2u : 4u) << "no server key and no request";
@@ -571,13 +649,14 @@ TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
     }
 }
 
-TEST(GenerationRun, PastedRequestIsReadWhenItIsWritten) {
+TEST(GenerationRun, PastedRequestIsTheTextReadAtTheClick) {
+    const std::string pasted = pastedRequestText();
     Job job;
-    job.clientAndServer(kUnchecked, "first text");
+    job.clientAndServer(kUnchecked, pasted);
     job.world.window.afterStatus(std::string(texts::kStatusClientCertificate),
                                  [&job] { job.world.window.type(Control::txt_SrvReq, "changed text"); });
-    job.generate();
-    EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), "changed text\r\n");
+    job.click();
+    EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), pasted + "\r\n");
 }
 
 TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
@@ -594,63 +673,56 @@ TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
 }
 
 TEST(GenerationRun, SigningScriptLines) {
+    using std::chrono::hours;
     struct Case {
         const char* name;
         const HostConventions& host;
         const char* endDate;
-        Date localToday;
-        Date utcToday;
+        platform::DateTime local;
+        std::chrono::minutes offset;
         std::string script;
     };
     const Case cases[] = {
         {"expiry in 2007",
          HostConventions::windows(),
          "2007/10/19",
-         {2026, 12, 20},
-         {2026, 12, 20},
+         {{2026, 12, 20}, 9, 30, 0},
+         hours(8),
          "@echo off\r\n"
          "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 071019235959Z -cert ca.crt "
          "-keyfile ca.key -in server.csr -out server.crt\r\n"},
-        {"expiry in 2031, UTC still on the day before",
+        {"expiry in 2031, Greenwich still on the day before",
          HostConventions::windows(),
          "2031/03/05",
-         {2026, 12, 21},
-         {2026, 12, 20},
+         {{2026, 12, 21}, 7, 0, 0},
+         hours(8),
          "@echo off\r\n"
          "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
          "-keyfile ca.key -in server.csr -out server.crt\r\n"},
-        {"UTC already on the next day",
+        {"Greenwich already on the next day",
          HostConventions::windows(),
          "2031/3/5",
-         {2026, 12, 31},
-         {2027, 1, 1},
+         {{2026, 12, 31}, 20, 0, 0},
+         -hours(8),
          "@echo off\r\n"
          "openssl.exe ca -config openssl.cnf -startdate 270101000000Z -enddate 310305235959Z -cert ca.crt "
          "-keyfile ca.key -in server.csr -out server.crt\r\n"},
         {"POSIX",
          HostConventions::posix(),
          "2031/03/05",
-         {2026, 12, 21},
-         {2026, 12, 20},
+         {{2026, 12, 21}, 7, 0, 0},
+         hours(8),
          "#!/bin/sh\n"
          "cd \"$(dirname \"$0\")\" || exit 1\n"
          "./openssl ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
          "-keyfile ca.key -in server.csr -out server.crt\n"},
-        {"no calendar date", HostConventions::windows(), "2031/02/30", {2026, 12, 20}, {2026, 12, 20}, "@echo off\r\n"},
-        {"partly filled on POSIX",
-         HostConventions::posix(),
-         "2031/0_/__",
-         {2026, 12, 20},
-         {2026, 12, 20},
-         "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job(c.host);
         job.clientAndServer(kChecked);
         job.world.window.type(Control::meb_EndDate, c.endDate);
-        job.world.clock.localToday = c.localToday;
-        job.world.clock.utcToday = c.utcToday;
+        job.world.clock.setLocal(c.local, c.offset);
         job.generate();
         const std::string script = job.inProgram(c.host.scriptName);
         EXPECT_EQ(job.world.files.contents(script), c.script);
@@ -660,20 +732,49 @@ TEST(GenerationRun, SigningScriptLines) {
     }
 }
 
-TEST(GenerationRun, ExpiryDateIsReadWhenEachStepNeedsIt) {
-    Job job;
-    job.clientAndServer(kChecked);
-    job.world.window.afterStatus(std::string(texts::kStatusServerKey),
-                                 [&job] { job.world.window.type(Control::meb_EndDate, "2031/03/05"); });
-    job.generate();
-    EXPECT_NE(job.world.runner.commands()[1].find(" -days 366 "), std::string::npos)
-        << "the certificate takes the date as the run began";
-    EXPECT_NE(job.world.files.contents(job.inProgram("UserSign.bat"))->find("-enddate 310305235959Z"),
+// The date read at the click makes both the CA and the script, whatever the box holds by the time
+// the script is written; a new date counts from the next click on.
+TEST(GenerationRun, ExpiryDateIsReadOnceAtTheClick) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::string_view duringStatus;
+    };
+    const Case cases[] = {
+        {"partly filled, during the server key", "2031/0_/__", texts::kStatusServerKey},
+        {"no calendar date, during the server request", "2031/02/30", texts::kStatusServerRequest},
+        {"emptied, while the CA is made", "____/__/__", texts::kStatusClientCertificate},
+        {"another date, during the server key", "2031/03/05", texts::kStatusServerKey},
+    };
+    for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + host->scriptName);
+            Job job(*host);
+            job.clientAndServer(kChecked);
+            job.world.window.afterStatus(std::string(c.duringStatus),
+                                         [&job, &c] { job.world.window.type(Control::meb_EndDate, c.typed); });
+            job.click();
+            ASSERT_EQ(job.world.runner.calls().size(), 4u);
+            EXPECT_NE(job.world.runner.commands()[1].find(" -days 366 "), std::string::npos)
+                << job.world.runner.commands()[1];
+            const auto script = job.world.files.contents(job.inProgram(host->scriptName));
+            ASSERT_TRUE(script);
+            EXPECT_NE(script->find(" -startdate 261220000000Z -enddate 271220235959Z "), std::string::npos) << *script;
+            EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
+        }
+    }
+
+    Job next;
+    next.clientAndServer(kChecked);
+    next.click();
+    next.world.window.type(Control::meb_EndDate, "2028/03/05");
+    next.click();
+    EXPECT_NE(next.world.files.contents(next.inProgram("UserSign.bat"))->find("-enddate 280305235959Z"),
               std::string::npos)
-        << "the script takes the date as it stands when it is written";
+        << next.lastMessage();
 }
 
-TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
+TEST(GenerationRun, HostConfigurationIsThereForTheServerRequestAndTheSigning) {
     for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
         SCOPED_TRACE(host->scriptName);
         Job job(*host);
@@ -681,8 +782,28 @@ TEST(GenerationRun, HostConfigurationIsThereForTheServerRequest) {
         job.clientAndServer(kChecked);
         job.generate("IP:2001:db8::1");
         ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-        EXPECT_EQ(job.hostConfigSeen[0], "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
+        EXPECT_EQ(job.hostConfigSeen[0],
+                  "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n\n"
+                  "[ server_certificate_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
             << "written before the request is made";
+        EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)), job.hostConfigSeen[0])
+            << "and left for the signing";
+    }
+}
+
+TEST(GenerationRun, JobsNamesThatCannotBeWrittenStopTheRunBeforeAnyConsole) {
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "client and server" : "client only");
+        Job job;
+        if (server) {
+            job.clientAndServer(kChecked);
+        }
+        job.world.files.unwritable.insert(job.inProgram(names::kHostConfig));
+        job.generate();
+        EXPECT_TRUE(job.world.runner.commands().empty());
+        EXPECT_EQ(job.lastMessage(), missingMessage({job.inProgram(names::kHostConfig)}));
+        EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
+        EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
     }
 }
 

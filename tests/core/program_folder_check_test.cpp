@@ -14,7 +14,8 @@ using testing::FakeWorld;
 
 // A client-only job whose entries pass every check, from the given program folder.
 struct FolderJob {
-    FolderJob(const HostConventions& host, std::string folder) : world(host), programFolder(std::move(folder)) {
+    FolderJob(const HostConventions& host, std::string folder, bool laid = true)
+        : world(host), programFolder(std::move(folder)), laidAtStart(laid) {
         const std::string saveFolder = host.kind == HostConventions::Kind::posix ? "/home/user/certs" : "C:\\Certs";
         world.files.addFolder(programFolder);
         world.files.addFolder(saveFolder);
@@ -27,25 +28,36 @@ struct FolderJob {
 
     FakeWorld world;
     std::string programFolder;
-    WindowHandlers handlers{{world.window, world.services, world.host, programFolder}, "https://maker.example/"};
+    bool laidAtStart;
+    WindowHandlers handlers{{world.window, world.services, world.host, programFolder, laidAtStart},
+                            "https://maker.example/"};
 };
 
 TEST(ProgramFolderCheck, AFolderThatCannotReachOpensslIsRefusedBeforeAnythingRuns) {
     struct Case {
         const char* name;
+        const HostConventions& host;
         const char* folder;
+        std::string_view message;
+        bool laidAtStart = true;
     };
     const Case cases[] = {
-        {"a percent sign", "C:\\100%\\Pellomir"},
-        {"a variable's name between percent signs", "C:\\%PATH%"},
-        {"a quotation mark", "C:\\a\"b"},
+        {"a percent sign", HostConventions::windows(), "C:\\100%\\Pellomir", texts::kProgramFolderUnquotable},
+        {"a variable's name between percent signs", HostConventions::windows(), "C:\\%PATH%",
+         texts::kProgramFolderUnquotable},
+        {"a quotation mark", HostConventions::windows(), "C:\\a\"b", texts::kProgramFolderUnquotable},
+        // Said at start-up already; the click says it again instead of looking for a terminal.
+        {"a per-user folder that could not be laid at start-up", HostConventions::posix(),
+         "/home/user/.local/share/pellomir", texts::kWorkingFolderNotReady, false},
+        {"a program folder that could not be laid at start-up", HostConventions::windows(), "C:\\P",
+         texts::kWorkingFolderNotReady, false},
     };
     for (const Case& c : cases) {
         for (const bool sign : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (sign ? ", 已完成簽章" : ", 產生 SSL 憑證"));
-            FolderJob job(HostConventions::windows(), c.folder);
+            FolderJob job(c.host, c.folder, c.laidAtStart);
             // A completion's files, so that only the folder stops it.
-            job.world.files.addFile(std::string(c.folder) + "\\server.crt", "-----BEGIN CERTIFICATE-----\n");
+            job.world.files.addFile(job.world.host.join(c.folder, "server.crt"), "-----BEGIN CERTIFICATE-----\n");
             const auto operationsBefore = job.world.files.operations().size();
 
             if (sign) {
@@ -55,8 +67,7 @@ TEST(ProgramFolderCheck, AFolderThatCannotReachOpensslIsRefusedBeforeAnythingRun
             }
 
             ASSERT_EQ(job.world.window.messages().size(), 1u);
-            EXPECT_EQ(job.world.window.messages()[0].text,
-                      std::string(texts::kProgramFolderUnquotable) + "\r\n" + c.folder);
+            EXPECT_EQ(job.world.window.messages()[0].text, std::string(c.message) + "\r\n" + c.folder);
             EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
             EXPECT_TRUE(job.world.runner.calls().empty());
             EXPECT_EQ(job.world.files.operations().size(), operationsBefore) << "not even the output folder is made";

@@ -1,5 +1,11 @@
 #include "core/signing_completion.h"
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,8 +18,8 @@
 
 #include "core/texts.h"
 #include "core/window_handlers.h"
-#include "platform/native_services.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/native_services.h"
 #include "tests/support/system_test_support.h"
 
 namespace pellomir::core {
@@ -407,7 +413,7 @@ TEST(SigningCompletion, AnEarlierExportThatDiffersIsKeptInAPreviousFolder) {
     EXPECT_EQ(contentsOf(previous / "client.key"), "an earlier CA key");
     EXPECT_EQ(contentsOf(previous / "server.cer"), "earlier certificate");
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
-    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer) << "replaced under its name as spelt on disk";
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.crt")), "ca certificate") << "an identical file is replaced";
     EXPECT_EQ(contentsOf(job.inOutputFolder("01.pem")), "earlier copy");
     EXPECT_EQ(contentsOf(job.inOutputFolder("notes.txt")), "the user's notes");
@@ -443,6 +449,91 @@ TEST(SigningCompletion, AnEarlierResultThatCannotBeKeptIsNotReplaced) {
     EXPECT_EQ(contentsOf(job.inProgramFolder("ca.key")), "ca key") << "this job's key stays for the next try";
     job.expectOnlyMessage(job.missingWarning({"client.key"}), kStyleWarning);
 }
+
+#ifdef __linux__
+// A small file system of its own over a folder, for as long as it lives; nothing when mounting is not
+// permitted here.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const fs::path& folder) : folder_(folder) {
+        mounted_ = ::mount("pellomir-test", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+
+    // Takes up every free byte with one file.
+    void fill(const fs::path& filler) const {
+        const int out = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(out, 0);
+        const std::string block(4096, 'f');
+        while (::write(out, block.data(), block.size()) > 0) {
+        }
+        ::close(out);
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports) {
+    SigningJob job;
+    const SmallFileSystem disk(job.saveFolder);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here (run as root to test a full disk)";
+    }
+    job.laySignedJob();
+    fs::create_directories(job.outputFolder);
+    const std::map<std::string, std::string> earlier = {{"client.key", "an earlier CA key"},
+                                                        {"server.crt", "an earlier signed certificate"},
+                                                        {"server.cer", "earlier"}};
+    for (const auto& [name, bytes] : earlier) {
+        put(job.inOutputFolder(name), bytes);
+    }
+    disk.fill(job.saveFolder / "filler");
+
+    job.click();
+
+    ASSERT_EQ(job.world.window.messages().size(), 1u);
+    EXPECT_TRUE(job.world.window.messages()[0].text.starts_with(texts::kFilesMissing))
+        << job.world.window.messages()[0].text;
+    for (const std::string& name : kExportedNames) {
+        SCOPED_TRACE(name);
+        const auto found = contentsOf(job.inOutputFolder(name));
+        if (earlier.contains(name)) {
+            EXPECT_EQ(found, earlier.at(name)) << "the earlier result stays where it was";
+        } else if (found) {
+            EXPECT_FALSE(found->empty()) << "an empty file under a result's name";
+        }
+    }
+    for (const std::string& name : namesIn(job.outputFolder)) {
+        EXPECT_EQ(name.find(".pellomir-"), std::string::npos) << "a temporary file was left: " << name;
+    }
+    EXPECT_EQ(contentsOf(job.inProgramFolder("server.crt")), kSignedCrt) << "kept for the retry";
+
+    // Space again: the retry exports every result, and the earlier ones are kept in previous-.
+    fs::remove(job.saveFolder / "filler");
+    job.click();
+
+    ASSERT_EQ(job.world.window.messages().size(), 2u);
+    EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), kSignedCrt);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), kPfx);
+    const fs::path previous = job.outputFolder / "previous-20261220-093005";
+    for (const auto& [name, bytes] : earlier) {
+        EXPECT_EQ(contentsOf(previous / name), bytes) << name;
+    }
+}
+
+#endif
 
 TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
     struct Case {

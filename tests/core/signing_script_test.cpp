@@ -8,10 +8,17 @@
 namespace pellomir::core {
 namespace {
 
-TEST(HostConfig, SectionCarriesTheSubjectAltNameEntry) {
-    EXPECT_EQ(hostConfig("DNS:xn--g6w251d.example"),
-              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
-    EXPECT_EQ(hostConfig(""), "[ server_request_extensions ]\n") << "without an entry the section stands alone";
+TEST(HostConfig, BothSectionsCarryTheJobsNames) {
+    EXPECT_EQ(hostConfig({"DNS:xn--g6w251d.example"}),
+              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n\n"
+              "[ server_certificate_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
+    EXPECT_EQ(
+        hostConfig({"DNS:www.example.com", "DNS:api.www.example.com", "IP:192.0.2.1"}),
+        "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n"
+        "\n[ server_certificate_extensions ]\n"
+        "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n");
+    EXPECT_EQ(hostConfig({}), "[ server_request_extensions ]\n\n[ server_certificate_extensions ]\n")
+        << "without a name the sections stand alone";
 }
 
 TEST(SerialFile, HexOfTheRandomBytesAsAPositiveNonZeroNumber) {

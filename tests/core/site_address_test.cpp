@@ -33,6 +33,7 @@ const HostCase kAccepted[] = {
     {"plain_name", "www.example.com", "www.example.com", "DNS:www.example.com"},
     {"single_label", "localhost", "localhost", "DNS:localhost"},
     {"hyphen_and_digits", "shop-1.example.com", "shop-1.example.com", "DNS:shop-1.example.com"},
+    {"hyphens_inside_a_label", "a--b.example", "a--b.example", "DNS:a--b.example"},
     {"scheme_in_capitals_and_name_lowered", "HTTP://WWW.Example.COM", "www.example.com", "DNS:www.example.com"},
     {"https_scheme", "https://shop.example.com", "shop.example.com", "DNS:shop.example.com"},
     {"both_schemes_in_turn", "http://https://a.example", "a.example", "DNS:a.example"},
@@ -88,6 +89,10 @@ const HostCase kRefused[] = {
     {"zone_index", "[fe80::1%eth0]", nullptr, nullptr},
     {"international_name_the_encoder_refuses", "壞.example", nullptr, nullptr},
     {"international_name_with_empty_label", "測試..example", nullptr, nullptr},
+    {"label_beginning_with_hyphen", "-rf.example", nullptr, nullptr},
+    {"label_ending_with_hyphen", "www.example-.com", nullptr, nullptr},
+    {"hyphen_alone", "-", nullptr, nullptr},
+    {"wildcard_over_hyphen_label", "*.-a.example", nullptr, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Refused, SiteHostOf, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -95,12 +100,41 @@ INSTANTIATE_TEST_SUITE_P(Refused, SiteHostOf, ::testing::ValuesIn(kRefused),
 TEST(SiteHostOfInternationalName, AsciiFormIsCheckedAsAPlainName) {
     // The encoder maps look-alikes: a full-width solidus becomes '/'.
     testing::FakeHostNameEncoder encoder;
-    encoder.asciiForms = {{"a／b.example", "a/b.example"}, {"ａ.example", "a.example"}};
+    encoder.asciiForms = {{"a／b.example", "a/b.example"}, {"-ａ.example", "-a.example"}};
     EXPECT_EQ(siteHostOf("a／b.example", encoder), std::nullopt);
-    const auto host = siteHostOf("ａ.example", encoder);
-    ASSERT_TRUE(host);
-    EXPECT_EQ(host->folderName, "ａ.example");
-    EXPECT_EQ(host->subjectAltName, "DNS:a.example");
+    EXPECT_EQ(siteHostOf("-ａ.example", encoder), std::nullopt);
+}
+
+// Every spelling of one site gives one folder, named from the ASCII form as the certificate is.
+TEST(SiteHostOfInternationalName, FolderIsTheUnicodeFormOfTheAsciiForm) {
+    testing::FakeHostNameEncoder encoder;
+    encoder.asciiForms = {{"ｗｗｗ．example．com", "www.example.com"}, {"ＷＷＷ.example.com", "www.example.com"},
+                          {"測試.example", "xn--g6w251d.example"},     {"測試．ＥＸＡＭＰＬＥ", "xn--g6w251d.example"},
+                          {"äbc.example", "xn--bc-uia.example"},       {"Äbc.example", "xn--bc-uia.example"}};
+    encoder.unicodeForms = {{"xn--g6w251d.example", "測試.example"}, {"xn--bc-uia.example", "äbc.example"}};
+    struct Case {
+        const char* typed;
+        const char* folderName;
+        const char* subjectAltName;
+    };
+    const Case cases[] = {
+        {"ｗｗｗ．example．com", "www.example.com", "DNS:www.example.com"},
+        {"ＷＷＷ.Example.com", "www.example.com", "DNS:www.example.com"},
+        {"www.example.com", "www.example.com", "DNS:www.example.com"},
+        {"測試．ＥＸＡＭＰＬＥ", "測試.example", "DNS:xn--g6w251d.example"},
+        {"xn--g6w251d.example", "測試.example", "DNS:xn--g6w251d.example"},
+        {"*.測試.example", "_.測試.example", "DNS:*.xn--g6w251d.example"},
+        {"Äbc.example", "äbc.example", "DNS:xn--bc-uia.example"},
+        // An "xn--" label that does not decode keeps its ASCII form.
+        {"xn--zz.example", "xn--zz.example", "DNS:xn--zz.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto host = siteHostOf(c.typed, encoder);
+        ASSERT_TRUE(host);
+        EXPECT_EQ(host->folderName, c.folderName);
+        EXPECT_EQ(host->subjectAltName, c.subjectAltName);
+    }
 }
 
 }  // namespace

@@ -77,34 +77,40 @@ TEST(WindowLayout, TwipsBecomePixelsAtTheDisplaysDensity) {
     EXPECT_EQ(twipsOf(470, 120), 5640.0);
 }
 
-TEST(MessageBoxStyle, StylesGiveTheirIconButtonsAndDismissal) {
+TEST(MessageBoxStyle, StylesGiveTheirIconButtonsDefaultAndDismissal) {
     using enum MessageButton;
     const struct {
         const char* what;
         int style;
         MessageIcon icon;
         std::vector<MessageButton> buttons;
+        MessageButton byEnter;
         int dismissal;
     } rows[] = {
-        {"the close question", 36, MessageIcon::question, {yes, no}, 7},
-        {"a warning", 48, MessageIcon::warning, {ok}, 1},
-        {"an information", 64, MessageIcon::information, {ok}, 1},
-        {"a plain box", 0, MessageIcon::none, {ok}, 1},
-        {"an error with OK and Cancel", 17, MessageIcon::critical, {ok, cancel}, 2},
-        {"Yes, No and Cancel", 35, MessageIcon::question, {yes, no, cancel}, 2},
-        {"Retry and Cancel", 53, MessageIcon::warning, {retry, cancel}, 2},
-        {"Abort, Retry and Ignore", 2, MessageIcon::none, {abort, retry, ignore}, 2},
-        {"a modality bit does not change the box", 36 + 4096, MessageIcon::question, {yes, no}, 7},
+        {"the close question", 36, MessageIcon::question, {yes, no}, yes, 7},
+        {"a question that Enter answers No", 36 + 256, MessageIcon::question, {yes, no}, no, 7},
+        {"a warning", 48, MessageIcon::warning, {ok}, ok, 1},
+        {"an information", 64, MessageIcon::information, {ok}, ok, 1},
+        {"a plain box", 0, MessageIcon::none, {ok}, ok, 1},
+        {"an error with OK and Cancel", 17, MessageIcon::critical, {ok, cancel}, ok, 2},
+        {"Yes, No and Cancel", 35, MessageIcon::question, {yes, no, cancel}, yes, 2},
+        {"Yes, No and Cancel, the third the default", 35 + 512, MessageIcon::question, {yes, no, cancel}, cancel, 2},
+        {"a default beyond the buttons is the first", 36 + 512, MessageIcon::question, {yes, no}, yes, 7},
+        {"Retry and Cancel", 53, MessageIcon::warning, {retry, cancel}, retry, 2},
+        {"Abort, Retry and Ignore", 2, MessageIcon::none, {abort, retry, ignore}, abort, 2},
+        {"a modality bit does not change the box", 36 + 4096, MessageIcon::question, {yes, no}, yes, 7},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(iconOfStyle(row.style), row.icon) << row.what;
         const auto buttons = buttonsOfStyle(row.style);
         EXPECT_EQ(std::vector<MessageButton>(buttons.begin(), buttons.end()), row.buttons) << row.what;
+        EXPECT_EQ(defaultButtonOfStyle(row.style), row.byEnter) << row.what;
         EXPECT_EQ(codeOfDismissal(row.style), row.dismissal) << row.what;
     }
     EXPECT_EQ(static_cast<int>(yes), kButtonYes);
     EXPECT_EQ(static_cast<int>(no), kButtonNo);
     EXPECT_EQ(static_cast<int>(ok), kButtonOk);
+    EXPECT_EQ(kStyleQuestionYesNoDefaultNo, 36 + 256);
 }
 
 // A keystroke on the date entry: a typed character, or one of the editing keys.

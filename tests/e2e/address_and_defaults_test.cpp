@@ -32,8 +32,10 @@ CommandResult fetchWithCurl(const fs::path& out, const std::string& name, const 
     constexpr int kCouldNotConnect = 7;
     for (int attempt = 0; attempt < 100; ++attempt) {
         QThread::msleep(50);
-        fetched = runProgram(QStringLiteral("curl"),
-                             {"--silent", "--show-error", "--max-time", "20", "--cacert", q(out / "client.crt"),
+        // curl reads a non-ASCII host in the locale's character set: UTF-8, whatever the test's locale.
+        fetched = runProgram(QStringLiteral("env"),
+                             {"LC_ALL=C.UTF-8", "curl", "--silent", "--show-error", "--max-time", "20", "--cacert",
+                              q(out / "client.crt"),
                               "--resolve", QString::fromStdString(resolved) + ":" + port + ":127.0.0.1",
                               "https://" + QString::fromStdString(name) + ":" + port + "/"});
         if (fetched.exitCode != kCouldNotConnect || !server.running()) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -72,6 +73,14 @@ CommandResult runOpenssl(const QStringList& arguments, const fs::path& folder) {
     return runProgram(QStringLiteral("openssl"), arguments, folder);
 }
 
+std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater) {
+    return platform::readingAt({date, hour, minute, second}, 0).utcSeconds + std::int64_t{daysLater} * 86400;
+}
+
+CommandResult verifyAt(const fs::path& caFile, const fs::path& certificate, std::int64_t utcSeconds) {
+    return runOpenssl({"verify", "-attime", QString::number(utcSeconds), "-CAfile", q(caFile), q(certificate)});
+}
+
 MessageBoxAnswerer::MessageBoxAnswerer() {
     QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
     timer_.start(20);
@@ -83,6 +92,11 @@ void MessageBoxAnswerer::answer() {
         return;
     }
     messages_.push_back({box->text().toStdString(), static_cast<int>(box->icon())});
+    if (enter_ && box->button(QMessageBox::Yes) != nullptr) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        return;
+    }
     QAbstractButton* button = box->button(QMessageBox::Yes);
     if (button == nullptr) {
         button = box->button(QMessageBox::Ok);
@@ -115,11 +129,24 @@ std::string consoleScriptFor(const std::string& host, const std::string& organiz
     return script;
 }
 
-std::string requestMadeElsewhere(const fs::path& folder, const std::string& host) {
-    const CommandResult made =
-        runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "pasted.key"), "-subj",
-                    QString::fromStdString("/CN=" + host), "-addext",
-                    QString::fromStdString("subjectAltName=DNS:" + host), "-out", q(folder / "pasted.csr")});
+std::string requestMadeElsewhere(const fs::path& folder, const std::string& host,
+                                 const std::vector<std::string>& extensions) {
+    QStringList arguments = {"req",
+                             "-new",
+                             "-newkey",
+                             "rsa:2048",
+                             "-nodes",
+                             "-keyout",
+                             q(folder / "pasted.key"),
+                             "-subj",
+                             QString::fromStdString("/CN=" + host),
+                             "-out",
+                             q(folder / "pasted.csr")};
+    for (const std::string& extension :
+         extensions.empty() ? std::vector<std::string>{"subjectAltName=DNS:" + host} : extensions) {
+        arguments += {"-addext", QString::fromStdString(extension)};
+    }
+    const CommandResult made = runOpenssl(arguments);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     return readBytes(folder / "pasted.csr");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/qt/frm_main.h"
+#include "platform/dates.h"
 #include "platform/posix/posix_services.h"
 #include "tests/support/system_test_support.h"
 
@@ -45,8 +46,14 @@ struct CommandResult {
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+// Seconds since 1970 of a time of day at Greenwich, `daysLater` days after `date`.
+std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater = 0);
+// openssl verify of `certificate` under the CA certificate `caFile` as at that moment.
+CommandResult verifyAt(const std::filesystem::path& caFile, const std::filesystem::path& certificate,
+                       std::int64_t utcSeconds);
 
-// Answers every message box the window shows, recording its text and icon. Yes to questions.
+// Answers every message box the window shows, recording its text and icon. Yes to questions, unless
+// told to press Enter there, which chooses the box's default button.
 class MessageBoxAnswerer {
 public:
     struct Message {
@@ -54,11 +61,13 @@ public:
         int icon = 0;  // QMessageBox::Icon
     };
     MessageBoxAnswerer();
+    void pressEnterAtQuestions(bool enter) { enter_ = enter; }
     const std::vector<Message>& messages() const { return messages_; }
     std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
 
 private:
     void answer();
+    bool enter_ = false;
     QTimer timer_;
     std::vector<Message> messages_;
 };
@@ -67,8 +76,11 @@ private:
 // `organization` and `host` as its common name, yes to both signing questions, and the export
 // password of server.pfx.
 std::string consoleScriptFor(const std::string& host, const std::string& organization = "Pellomir Test");
-// A request made outside the program, with its key in `folder`/pasted.key, as a user would paste it.
-std::string requestMadeElsewhere(const std::filesystem::path& folder, const std::string& host);
+// A request made outside the program, with its key in `folder`/pasted.key, as a user would paste it:
+// for `host`, with the extensions given as openssl's -addext takes them, or else with `host` as its
+// subjectAltName.
+std::string requestMadeElsewhere(const std::filesystem::path& folder, const std::string& host,
+                                 const std::vector<std::string>& extensions = {});
 
 // A program folder laid out as the build lays it (openssl, openssl.cnf, a new CA database), with the
 // scripted console as the terminal, and the real window over the real POSIX services.
@@ -81,6 +93,7 @@ public:
     std::filesystem::path outputFolder() const { return std::filesystem::path(saveFolder_.path()) / host_; }
     app::frmMain& window() { return *window_; }
     const MessageBoxAnswerer& answers() const { return answerer_; }
+    MessageBoxAnswerer& answers() { return answerer_; }
 
     // The entries as a user fills them.
     void fill(const std::string& keyLength, bool clientAndServer, bool autoRequest, const std::string& request = {});

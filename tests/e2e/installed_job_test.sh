@@ -4,7 +4,8 @@
 # XDG_DATA_HOME, and driven with the keyboard under a real window manager on a real X server through a
 # whole client-only job, OpenSSL answered by the scripted console. The client files must land in the
 # output folder, every working file in XDG_DATA_HOME/pellomir, and the installed folder stay untouched.
-# Started again with an XDG_DATA_HOME it cannot write, the program must say so in a message box.
+# Started again with an XDG_DATA_HOME it cannot write, the program must say so in a message box, and
+# again at a click, which must then make no output folder and start no terminal.
 #   installed_job_test.sh BUILD_FOLDER SCRIPTED_CONSOLE
 # Run under xvfb-run; as root, the program runs as the user nobody, since root may write anywhere.
 set -euo pipefail
@@ -172,10 +173,41 @@ done
 [[ "$(visible_windows | wc -l)" -ge 2 ]] || fail "no message box at the start without a working folder"
 grep -q "cannot make the folder $work/locked/pellomir" "$work/program.stderr" ||
     fail "stderr does not name the folder: $(cat "$work/program.stderr")"
+
+# The box has the keyboard: Enter closes it, and the window is left.
+xdotool key Return
+for _ in $(seq 100); do
+    [[ "$(visible_windows | wc -l)" -eq 1 ]] && break
+    sleep 0.1
+done
+window="$(visible_windows | head -n 1)"
+[[ "$(visible_windows | wc -l)" -eq 1 ]] || fail "the message box at the start did not close"
+# A click then says the same again, instead of looking for a terminal, and makes no output folder.
+console_before="$(cat "$work/scratch/console.log" 2>/dev/null || true)"
+xdotool windowactivate --sync "$window"
+for _ in $(seq 100); do
+    [[ "$(xdotool getwindowfocus)" == "$window" ]] && break
+    sleep 0.1
+done
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "2048"
+xdotool key Tab Tab
+xdotool type --delay 20 "b.pellomir.test"
+xdotool key Tab
+xdotool type --delay 20 "$work/save"
+xdotool key Tab Tab space
+for _ in $(seq 300); do
+    [[ "$(visible_windows | wc -l)" -ge 2 ]] && break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended at the click"
+    sleep 0.1
+done
+[[ "$(visible_windows | wc -l)" -ge 2 ]] || fail "no message box at the click without a working folder"
+[[ ! -e "$work/save/b.pellomir.test" ]] || fail "the click made the output folder"
+[[ "$(cat "$work/scratch/console.log" 2>/dev/null || true)" == "$console_before" ]] || fail "the click started a terminal"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
 
 echo "Installed job: client files in the output folder, working files in $laid only, installed folder untouched;"
-echo "without a working folder the user is told at the start."
+echo "without a working folder the user is told at the start and at the click, which makes no output folder."
 echo "2 passed, 0 failed"

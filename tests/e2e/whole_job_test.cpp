@@ -23,10 +23,9 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "www.pellomir.test";
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-// The end date the window proposes, and the days from today to it.
-long proposedValidityDays() {
-    const platform::Date today = platform::posix::PosixClock().today();
-    return platform::daysBetween(today, platform::addOneYear(today));
+// The end date the window proposes: a year after the local date.
+platform::Date proposedEndDate() {
+    return platform::addOneYear(platform::localDateOf(platform::posix::PosixClock().reading()));
 }
 
 void expectKeyOpensOnlyWithThePassPhrase(const fs::path& key, int bits) {
@@ -37,19 +36,16 @@ void expectKeyOpensOnlyWithThePassPhrase(const fs::path& key, int bits) {
     EXPECT_NE(runOpenssl({"rsa", "-in", q(key), "-passin", "pass:wrong phrase", "-noout"}).exitCode, 0);
 }
 
-void expectCaCertificate(const fs::path& certificate, long validityDays) {
+// The CA certificate, valid to the last second of the expiry day at Greenwich and ended the day after.
+void expectCaCertificate(const fs::path& certificate, const platform::Date& expiry) {
     const CommandResult text = runOpenssl({"x509", "-in", q(certificate), "-noout", "-text"});
     ASSERT_EQ(text.exitCode, 0) << text.output;
     EXPECT_TRUE(contains(text.output, "CA:TRUE")) << text.output;
     EXPECT_TRUE(contains(text.output, "Certificate Sign")) << text.output;
-    // Valid for the chosen days: still valid a day before their end, no longer a day after.
-    const long seconds = validityDays * 86400;
-    EXPECT_EQ(
-        runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds - 86400)}).exitCode,
-        0);
-    EXPECT_NE(
-        runOpenssl({"x509", "-in", q(certificate), "-noout", "-checkend", QString::number(seconds + 86400)}).exitCode,
-        0);
+    const CommandResult lastSecond = verifyAt(certificate, certificate, utcSecondsAt(expiry, 23, 59, 59));
+    EXPECT_EQ(lastSecond.exitCode, 0) << lastSecond.output;
+    const CommandResult twoDaysLater = verifyAt(certificate, certificate, utcSecondsAt(expiry, 0, 0, 0, 2));
+    EXPECT_TRUE(contains(twoDaysLater.output, "certificate has expired")) << twoDaysLater.output;
 }
 
 std::string subjectAltNameOf(const QStringList& command) {
@@ -68,8 +64,7 @@ TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
     const fs::path out = job.outputFolder();
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
     expectKeyOpensOnlyWithThePassPhrase(out / "client.key", 2048);
-    // One day more than the validity days, so that the CA outlives the server certificates it signs.
-    expectCaCertificate(out / "client.crt", proposedValidityDays() + 1);
+    expectCaCertificate(out / "client.crt", proposedEndDate());
     EXPECT_EQ(readBytes(out / "client.cer"), readBytes(out / "client.crt"));
     EXPECT_FALSE(fs::exists(job.programFolder() / "ca.key"));
     EXPECT_FALSE(fs::exists(job.programFolder() / "ca.crt"));

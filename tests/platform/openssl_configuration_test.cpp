@@ -2,6 +2,7 @@
 // keeps its database and copies, and what the CA and server certificates say.
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,9 @@ class Signing : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(layProgramFolder(folder.path()).status, 0);
-        const posix::PosixClock clock;
-        start = formatYymmdd(clock.todayUtc());
-        end = formatYymmdd(addOneYear(clock.todayUtc()));
+        const Date todayUtc = utcDateOf(posix::PosixClock().reading());
+        start = formatYymmdd(todayUtc);
+        end = formatYymmdd(addOneYear(todayUtc));
         ASSERT_EQ(ssl("req -config openssl.cnf -new -x509 -days 365 -newkey rsa:2048 -nodes -keyout ca.key "
                       "-out ca.crt -subj /C=TW/CN=Pellomir-Test-CA")
                       .status,
@@ -87,9 +88,11 @@ protected:
 
     ShellResult ssl(const std::string& arguments) { return runShell("./openssl " + arguments, folder.path()); }
 
+    // The job's names, as the generation run writes them.
     void hostFile(const std::string& subjectAltName) {
         writeText(folder.file("openssl-host.cnf"),
-                  "[ server_request_extensions ]\nsubjectAltName = " + subjectAltName + "\n");
+                  "[ server_request_extensions ]\nsubjectAltName = " + subjectAltName +
+                      "\n\n[ server_certificate_extensions ]\nsubjectAltName = " + subjectAltName + "\n");
     }
 
     ShellResult request(const std::string& commonName) {
@@ -194,6 +197,42 @@ TEST_F(Signing, WithoutTheHostFileTheConfigurationStillWorks) {
     EXPECT_EQ(extensions("server.crt", "subjectAltName").find("Subject Alternative Name"), std::string::npos);
     EXPECT_EQ(extensions("server.crt", "extendedKeyUsage"), "X509v3 Extended Key Usage:|TLS Web Server Authentication");
     EXPECT_EQ(extensions("server.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:FALSE");
+}
+
+// A request made elsewhere asks for names and extensions of its own; the certificate gets the job's
+// names and the configuration's extensions, nothing else.
+TEST_F(Signing, ARequestMadeElsewhereGetsTheJobsNamesAndNoExtensionOfItsOwn) {
+    hostFile("DNS:www.example.com,DNS:api.www.example.com");
+    const ShellResult made =
+        ssl("req -new -newkey rsa:2048 -nodes -keyout elsewhere.key -out server.csr -subj /CN=evil.example "
+            "-addext 'subjectAltName=DNS:*.com,DNS:google.com' -addext 'nameConstraints=critical,permitted;DNS:.com' "
+            "-addext 'basicConstraints=critical,CA:true' -addext 'keyUsage=critical,keyCertSign' "
+            "-addext 'certificatePolicies=1.2.3.4' -addext 'extendedKeyUsage=codeSigning'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_NE(ssl("req -in server.csr -noout -text").output.find("Name Constraints"), std::string::npos);
+    const ShellResult signing = sign();
+    ASSERT_EQ(signing.status, 0) << signing.output;
+
+    EXPECT_EQ(extensions("server.crt", "subjectAltName"),
+              "X509v3 Subject Alternative Name:|DNS:www.example.com, DNS:api.www.example.com");
+    EXPECT_EQ(extensions("server.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:FALSE");
+    EXPECT_EQ(extensions("server.crt", "extendedKeyUsage"), "X509v3 Extended Key Usage:|TLS Web Server Authentication");
+    const std::string text = ssl("x509 -in server.crt -noout -text").output;
+    for (const char* requested : {"Name Constraints", "Certificate Policies", "Code Signing", "google.com", "*.com"}) {
+        EXPECT_EQ(text.find(requested), std::string::npos) << requested << " in\n" << text;
+    }
+    // The certificate's extensions, each by its heading line.
+    std::vector<std::string> headings;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find("X509v3 "); at != std::string::npos) {
+            headings.push_back(line.substr(at, line.find_last_not_of(' ') + 1 - at));
+        }
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{
+                            "X509v3 extensions:", "X509v3 Basic Constraints: critical", "X509v3 Key Usage: critical",
+                            "X509v3 Extended Key Usage:", "X509v3 Subject Key Identifier:",
+                            "X509v3 Authority Key Identifier:", "X509v3 Subject Alternative Name:"}));
 }
 
 TEST_F(Signing, ARequestCannotMakeItselfACa) {

@@ -31,5 +31,32 @@ TEST(PosixHostNameEncoder, GivesTheAsciiFormOrNothing) {
     }
 }
 
+TEST(PosixHostNameEncoder, GivesTheUnicodeFormOrNothing) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string ascii;
+        std::optional<std::string> unicode;
+    };
+    const Case cases[] = {
+        {"chinese labels", "xn--g6w251d.example", "測試.example"},
+        {"one label of many", "www.xn--kpry57d.tw", "www.台灣.tw"},
+        {"sharp s", "xn--fa-hia.de", "faß.de"},
+        {"ascii unchanged", "www.example.com", "www.example.com"},
+        {"no punycode after the prefix", "xn--.example", std::nullopt},
+        {"NUL inside", "good.example\0evil"s, std::nullopt},
+    };
+    const PosixHostNameEncoder encoder;
+    for (const Case& c : cases) {
+        EXPECT_EQ(encoder.toUnicode(c.ascii), c.unicode) << c.name;
+    }
+    // Every form of a name comes back to the same Unicode form.
+    for (const char* typed : {"ｗｗｗ．example．com", "測試．ＥＸＡＭＰＬＥ", "BÜCHER.de"}) {
+        const auto ascii = encoder.toAscii(typed);
+        ASSERT_TRUE(ascii) << typed;
+        EXPECT_EQ(encoder.toAscii(*encoder.toUnicode(*ascii)), ascii) << typed;
+    }
+}
+
 }  // namespace
 }  // namespace pellomir::platform::posix

@@ -253,15 +253,17 @@ TEST_F(RealRuns, AClickDuringALongCommandRunsItsHandlerToItsEndInsideTheWait) {
     bool handlerEnded = false;
     bool commandRanDuringHandler = false;
     int passesWhenHandlerEnded = 0;
-    pump.inPass(2, [&] {
+    // The command runs until the handler lets it end, however fast or slow the terminal starts; it
+    // gives up after 30 s, so that a handler that never runs fails the test instead of hanging it.
+    pump.inPass(1, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         commandRanDuringHandler = !std::filesystem::exists(programFolder.file("done"));
         handlerEnded = true;
         passesWhenHandlerEnded = pump.passes();
+        testing::writeText(programFolder.file("released"), "");
     });
-    // Long enough that the second pass comes while it still runs, even when a loaded machine is slow
-    // to start the terminal.
-    const RunOutcome outcome = RunAndWait(runner, pump, kPrefix, "sleep 3; touch done");
+    const RunOutcome outcome =
+        RunAndWait(runner, pump, kPrefix, "i=0; while [ ! -e released ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; touch done");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(handlerEnded);
     EXPECT_TRUE(commandRanDuringHandler);

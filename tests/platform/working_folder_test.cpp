@@ -1,8 +1,14 @@
 #include "platform/posix/working_folder.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -181,8 +187,10 @@ TEST(PreparedWorkingFolder, ReadOnlyProgramFolderSendsTheFilesToThePerUserFolder
     const WorkingFolder working = prepareWorkingFolder("/proc/self", shipped, data.path().c_str(), "/nonexistent");
     EXPECT_EQ(working.path, data.file("pellomir"));
     EXPECT_EQ(working.failure, std::nullopt);
-    EXPECT_EQ(namesIn(working.path), (std::vector<std::string>{kLaidConfigurationRecord, "ca.db.index", "ca.db.serial",
-                                                               "openssl", "openssl.cnf"}));
+    EXPECT_EQ(working.lock.state(), FolderLock::State::held);
+    EXPECT_EQ(namesIn(working.path),
+              (std::vector<std::string>{kLaidConfigurationRecord, kFolderLockFileName, "ca.db.index", "ca.db.serial",
+                                        "openssl", "openssl.cnf"}));
 }
 
 TEST(PreparedWorkingFolder, WritableProgramFolderStaysTheWorkingFolderAsTheBuildLaidIt) {
@@ -192,15 +200,130 @@ TEST(PreparedWorkingFolder, WritableProgramFolderStaysTheWorkingFolderAsTheBuild
     writeText(program.file("openssl.cnf"), "as built\n");
     writeText(program.file("ca.db.index"), "V\n");
     writeText(program.file("ca.db.serial"), "05\n");
-    const std::vector<std::string> built = namesIn(program.path());
+    std::vector<std::string> built = namesIn(program.path());
+    built.insert(built.begin(), kFolderLockFileName);
 
     const WorkingFolder working = prepareWorkingFolder(
         program.path(), shippedFilesFor(program.path(), "/usr/bin/openssl"), data.path().c_str(), "/nonexistent");
     EXPECT_EQ(working.path, program.path());
     EXPECT_EQ(working.failure, std::nullopt);
-    EXPECT_EQ(namesIn(program.path()), built) << "a build's folder gets nothing new";
+    EXPECT_EQ(working.lock.state(), FolderLock::State::held);
+    EXPECT_EQ(namesIn(program.path()), built) << "a build's folder gets nothing new but its lock";
     EXPECT_EQ(readText(program.file("ca.db.index")), "V\n");
     EXPECT_TRUE(namesIn(data.path()).empty());
+}
+
+// Runs `body` in a process of its own and gives its exit status, -1 when it did not exit.
+int inAnotherProcess(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every entry below a folder with its size, permissions and time of change, to tell whether anything
+// was touched.
+std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        entries[entry.path().string()] = std::to_string(status.st_size) + " " + std::to_string(status.st_mode) + " " +
+                                         std::to_string(status.st_ctim.tv_sec) + "." +
+                                         std::to_string(status.st_ctim.tv_nsec);
+    }
+    return entries;
+}
+
+TEST(WorkingFolderLock, ASecondProgramOnTheSameFolderLaysNothingAndEnds) {
+    struct Case {
+        const char* name;
+        bool programFolderWritable;
+    };
+    for (const Case& c :
+         {Case{"the per-user folder, made at the first start", false}, Case{"a build's own folder", true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder program;
+        TempFolder data;
+        writeText(program.file("openssl.cnf"), "shipped\n");
+        const ShippedFiles shipped{"/usr/bin/openssl", program.file("openssl.cnf")};
+        // Files cannot be made in /proc/self, even by root: an installed program's folder.
+        const std::string programFolder = c.programFolderWritable ? program.path() : "/proc/self";
+        const WorkingFolder first = prepareWorkingFolder(programFolder, shipped, data.path().c_str(), "/nonexistent");
+        ASSERT_EQ(first.lock.state(), FolderLock::State::held);
+        // The first program's job under way: a database file it has taken away, a key it is making.
+        fs::remove(fs::path(first.path) / "ca.db.index");
+        writeText(first.path + "/ca.key", "the first job's key");
+        const auto before = snapshotOf(first.path);
+
+        const int second = inAnotherProcess([&] {
+            const WorkingFolder again =
+                prepareWorkingFolder(programFolder, shipped, data.path().c_str(), "/nonexistent");
+            return again.path == first.path && again.lock.state() == FolderLock::State::heldByAnother ? 0 : 1;
+        });
+
+        EXPECT_EQ(second, 0) << "the second program did not find the folder in use";
+        EXPECT_EQ(snapshotOf(first.path), before) << "the second program touched the first one's folder";
+    }
+}
+
+TEST(WorkingFolderLock, GoesWithItsHolderAlsoWhenItIsKilledButNotWithTheCommandsItStarted) {
+    TempFolder folder;
+    struct Report {
+        bool held;
+        pid_t command;
+    };
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const FolderLock lock(folder.path());
+        // A command started by the holder, which outlives it; the holder goes on once it runs, when the
+        // close-on-exec pipe closes.
+        int started[2];
+        if (::pipe2(started, O_CLOEXEC) != 0) {
+            ::_exit(1);
+        }
+        const pid_t command = ::fork();
+        if (command == 0) {
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(started[1]);
+        char none = 0;
+        (void)!::read(started[0], &none, 1);
+        const Report report{lock.state() == FolderLock::State::held, command};
+        (void)!::write(ready[1], &report, sizeof report);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    Report report{};
+    ASSERT_EQ(::read(ready[0], &report, sizeof report), static_cast<ssize_t>(sizeof report));
+    ::close(ready[0]);
+    ASSERT_TRUE(report.held);
+    EXPECT_EQ(FolderLock(folder.path()).state(), FolderLock::State::heldByAnother);
+    // Another folder is free all the while.
+    TempFolder other;
+    EXPECT_EQ(FolderLock(other.path()).state(), FolderLock::State::held);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    const FolderLock after(folder.path());
+    EXPECT_EQ(after.state(), FolderLock::State::held) << "a killed holder, or its command, still holds the folder";
+    EXPECT_EQ(FolderLock(folder.path()).state(), FolderLock::State::heldByAnother)
+        << "a second lock in the same program must not pass either";
+    ::kill(report.command, SIGKILL);
+}
+
+TEST(WorkingFolderLock, AFolderThatCannotHoldItIsNoFolderInUse) {
+    EXPECT_EQ(FolderLock("/proc/self").state(), FolderLock::State::unavailable);
+    TempFolder folder;
+    EXPECT_EQ(FolderLock(folder.file("missing")).state(), FolderLock::State::unavailable);
 }
 
 }  // namespace

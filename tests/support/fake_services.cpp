@@ -138,6 +138,16 @@ bool FakeFileSystem::copyFile(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool FakeFileSystem::keepCopy(const std::string& from, const std::string& to) {
+    const auto source = nodes_.find(key(from));
+    if (source == nodes_.end() || source->second.folder || nodes_.contains(key(to)) || !mayWrite(to)) {
+        return false;
+    }
+    nodes_[key(to)] = Node{to, false, false, source->second.bytes};
+    operations_.push_back("keep " + from + " -> " + to);
+    return true;
+}
+
 bool FakeFileSystem::removeFile(const std::string& path) {
     const auto found = nodes_.find(key(path));
     if (found == nodes_.end() || found->second.folder) {
@@ -223,6 +233,16 @@ std::optional<std::string> FakeHostNameEncoder::toAscii(std::string_view host) c
         return std::nullopt;
     }
     return found->second;
+}
+
+std::optional<std::string> FakeHostNameEncoder::toUnicode(std::string_view asciiHost) const {
+    if (const auto found = unicodeForms.find(asciiHost); found != unicodeForms.end()) {
+        return found->second;
+    }
+    if (asciiHost.starts_with("xn--") || asciiHost.find(".xn--") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(asciiHost);
 }
 
 FakeWorld::FakeWorld(const platform::HostConventions& conventions) : FakeServices(conventions), host(conventions) {

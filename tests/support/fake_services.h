@@ -20,23 +20,24 @@
 
 namespace pellomir::testing {
 
+// One instant and one zone: the local and Greenwich's dates and times all follow from them, so a test
+// cannot set up a local date that does not belong to its instant. Unless set, it is 2026-12-20 09:30:05
+// in Taipei. The wall clock stands still; advance() moves the elapsed time of the fixed pause only.
 class FakeClock : public platform::Clock {
 public:
-    platform::Date localToday{2026, 12, 20};
-    platform::Date utcToday{2026, 12, 20};
-    // The local time of day on localToday.
-    int hour = 9;
-    int minute = 30;
-    int second = 5;
+    // The clock at `local` in a zone `utcOffset` east of Greenwich (negative west of it).
+    void setLocal(const platform::DateTime& local, std::chrono::minutes utcOffset) {
+        reading_ = platform::readingAt(local, static_cast<int>(utcOffset.count() * 60));
+    }
+    void setReading(const platform::ClockReading& reading) { reading_ = reading; }
 
     void advance(std::chrono::milliseconds by) { now_ += by; }
 
-    platform::Date today() const override { return localToday; }
-    platform::Date todayUtc() const override { return utcToday; }
-    platform::DateTime localNow() const override { return {localToday, hour, minute, second}; }
+    platform::ClockReading reading() const override { return reading_; }
     std::chrono::steady_clock::time_point now() const override { return now_; }
 
 private:
+    platform::ClockReading reading_ = platform::readingAt({{2026, 12, 20}, 9, 30, 5}, 8 * 3600);
     std::chrono::steady_clock::time_point now_{std::chrono::hours(1)};
 };
 
@@ -79,8 +80,8 @@ public:
     bool isExecutable(const std::string& path) const;
     // Writes and copies to these paths fail, as on a full disk or a locked file.
     std::set<std::string> unwritable;
-    // Each operation that changed something, in order: "copy A -> B", "remove A", "rename A -> B",
-    // "write A", "mkdir A".
+    // Each operation that changed something, in order: "copy A -> B", "keep A -> B", "remove A",
+    // "rename A -> B", "write A", "mkdir A".
     const std::vector<std::string>& operations() const { return operations_; }
 
     bool exists(const std::string& path) const override;
@@ -88,6 +89,7 @@ public:
     std::optional<std::string> existingFolder(const std::string& path) const override;
     bool createFolder(const std::string& path) override;
     bool copyFile(const std::string& from, const std::string& to) override;
+    bool keepCopy(const std::string& from, const std::string& to) override;
     bool removeFile(const std::string& path) override;
     std::vector<std::string> listFiles(const std::string& folder, std::string_view pattern) const override;
     bool rename(const std::string& from, const std::string& to) override;
@@ -146,7 +148,11 @@ class FakeHostNameEncoder : public platform::HostNameEncoder {
 public:
     std::map<std::string, std::string, std::less<>> asciiForms{{"測試.example", "xn--g6w251d.example"},
                                                                {"例子.tw", "xn--fsqu00a.tw"}};
+    // Names that hold no "xn--" label come back as they are.
+    std::map<std::string, std::string, std::less<>> unicodeForms{{"xn--g6w251d.example", "測試.example"},
+                                                                 {"xn--fsqu00a.tw", "例子.tw"}};
     std::optional<std::string> toAscii(std::string_view host) const override;
+    std::optional<std::string> toUnicode(std::string_view asciiHost) const override;
 };
 
 // A runner whose commands run until they are released, so that a test can act while a run waits.

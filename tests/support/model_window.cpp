@@ -1,5 +1,6 @@
 #include "tests/support/model_window.h"
 
+#include "core/message_box_style.h"
 #include "tests/support/fake_services.h"
 
 namespace pellomir::testing {
@@ -159,9 +160,9 @@ int ModelWindow::messageBox(const std::string& text, int style) {
     if (!answers_.empty()) {
         const int answer = answers_.front();
         answers_.pop_front();
-        return answer;
+        return answer == kPressEnter ? static_cast<int>(core::defaultButtonOfStyle(style)) : answer;
     }
-    return style == core::kStyleQuestionYesNo ? core::kButtonNo : core::kButtonOk;
+    return core::codeOfDismissal(style);
 }
 
 void ModelWindow::setOuterLeft(double twips) {

@@ -50,7 +50,9 @@ public:
     // Reads of this control fail from now on.
     void failReadsOf(core::Control control) { unreadable_.insert(control); }
 
-    // Message boxes: answers are taken in order; without one a box answers OK (No for a question).
+    // Message boxes: answers are taken in order; without one a box answers as when it is closed (OK, or
+    // No for a question). kPressEnter answers with the default button that the box's style names.
+    static constexpr int kPressEnter = -1;
     void answerNext(int button) { answers_.push_back(button); }
     // Runs when the next message box is shown, before it is answered.
     std::function<void(const RecordedMessage&)> onMessage;

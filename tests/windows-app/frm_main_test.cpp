@@ -132,6 +132,9 @@ BOOL CALLBACK noteBoxChild(HWND child, LPARAM seen) {
     return TRUE;
 }
 
+// An answer that presses Enter where the box has put the keyboard focus, instead of a button.
+constexpr int kPressEnter = 0;
+
 // Answers the next message box by pressing the button with code `answer`, noting what it showed.
 std::unique_ptr<DialogAnswerer> answerNextBox(int answer, SeenBox& seen) {
     return std::make_unique<DialogAnswerer>([answer, &seen](HWND box) {
@@ -142,6 +145,13 @@ std::unique_ptr<DialogAnswerer> answerNextBox(int answer, SeenBox& seen) {
             if (HWND button = GetDlgItem(box, code); button != nullptr && IsWindowVisible(button)) {
                 seen.buttons.push_back(code);
             }
+        }
+        if (answer == kPressEnter) {
+            HWND focused = GetFocus();
+            HWND target = focused != nullptr && IsChild(box, focused) ? focused : box;
+            PostMessageW(target, WM_KEYDOWN, VK_RETURN, 1);
+            PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC0000001);
+            return;
         }
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
@@ -178,8 +188,9 @@ const auto* const kOwnDesktop = ::testing::AddGlobalTestEnvironment(new OwnDeskt
 class FrmMainTest : public ::testing::Test, protected testing::FakeServices {
 protected:
     FrmMainTest() : FakeServices(platform::HostConventions::windows()) {
-        clock.localToday = {2028, 2, 29};
+        clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
         files.addFolder("C:\\certs");
+        files.addFolder(kProgramFolder);
     }
 
     frmMain& started() {
@@ -347,7 +358,7 @@ TEST_F(FrmMainTest, WindowHasItsTitleBorderIconAndFont) {
 TEST_F(FrmMainTest, StartUpFillsTheDefaultsAndCentresTheWindow) {
     // The window shows what the start-up step sets on a model of the controls.
     testing::FakeWorld model;
-    model.clock.localToday = clock.localToday;
+    model.clock.setReading(clock.reading());
     model.window.onOptionClick = [](int) {};
     core::WindowHandlers({model.window, model.services, model.host, kProgramFolder}, kMakerAddress).Form_Load();
 
@@ -555,19 +566,24 @@ TEST_F(FrmMainTest, MessageBoxesShowTheirStyleAndReturnTheButtonsCode) {
         const char* what;
         int style;
         int answer;
+        int code;
         std::vector<int> buttons;
         LPCWSTR icon;
     } rows[] = {
-        {"question, Yes", 36, IDYES, {IDYES, IDNO}, IDI_QUESTION},
-        {"question, No", 36, IDNO, {IDYES, IDNO}, IDI_QUESTION},
-        {"warning, OK", 48, IDOK, {IDOK}, IDI_WARNING},
-        {"information, OK", 64, IDOK, {IDOK}, IDI_INFORMATION},
+        {"question, Yes", 36, IDYES, IDYES, {IDYES, IDNO}, IDI_QUESTION},
+        {"question, No", 36, IDNO, IDNO, {IDYES, IDNO}, IDI_QUESTION},
+        {"question, Enter: Yes, the first button", 36, kPressEnter, IDYES, {IDYES, IDNO}, IDI_QUESTION},
+        {"question with No as default, Enter", 292, kPressEnter, IDNO, {IDYES, IDNO}, IDI_QUESTION},
+        {"question with No as default, Yes", 292, IDYES, IDYES, {IDYES, IDNO}, IDI_QUESTION},
+        {"warning, OK", 48, IDOK, IDOK, {IDOK}, IDI_WARNING},
+        {"warning, Enter", 48, kPressEnter, IDOK, {IDOK}, IDI_WARNING},
+        {"information, OK", 64, IDOK, IDOK, {IDOK}, IDI_INFORMATION},
     };
     const std::string text = std::string(texts::kFilesMissing) + "\r\nC:\\certs\\www.example.com\\client.crt";
     for (const auto& row : rows) {
         SeenBox seen;
         auto answerer = answerNextBox(row.answer, seen);
-        EXPECT_EQ(window->messageBox(text, row.style), row.answer) << row.what;
+        EXPECT_EQ(window->messageBox(text, row.style), row.code) << row.what;
         EXPECT_EQ(seen.title, "Pellomir") << row.what;
         EXPECT_EQ(seen.text, text) << row.what;
         EXPECT_EQ(seen.buttons, row.buttons) << row.what;

@@ -1,13 +1,16 @@
 #!/bin/sh
 # The certificates a job under Wine exported, checked with the system's openssl: the server
-# certificate verifies under the client certificate (the private CA), and a TLS server with it passes
-# a client's handshake that trusts only that CA and checks the host name; server.pfx opens.
+# certificate verifies under the client certificate (the private CA) and names the host alone, a TLS
+# server with it passes a client's handshake that trusts only that CA and checks the host name, and
+# server.pfx opens.
 #   check_on_linux.sh OPENSSL FOLDER HOST
 set -eu
 openssl="$1" out="$2" host="$3"
 pass="pass:correct horse battery"
 
 "$openssl" verify -CAfile "$out/client.crt" "$out/server.cer"
+# The signing gave it the job's name, and the name alone.
+test "$("$openssl" x509 -in "$out/server.cer" -noout -ext subjectAltName | tail -n 1 | tr -d ' ')" = "DNS:$host"
 # server.pfx, for the Windows certificate store, opens with the export password typed at its console.
 "$openssl" pkcs12 -in "$out/server.pfx" -info -nokeys -passin "pass:export pfx 2026" | grep -q "subject=.*$host"
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,90 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
     }
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
+}
+
+struct Started {
+    PROCESS_INFORMATION process{};
+    ~Started() {
+        if (process.hProcess != nullptr) {
+            if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+                TerminateProcess(process.hProcess, 1);
+            }
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+};
+
+void start(const fs::path& program, Started& started) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &started.process));
+    WaitForInputIdle(started.process.hProcess, 20'000);
+}
+
+// The first visible window of that class the process shows, within a minute.
+HWND awaitWindowOf(const Started& started, const wchar_t* windowClass) {
+    HWND found = nullptr;
+    for (int tries = 0; tries < 1200 && found == nullptr; ++tries) {
+        found = visibleWindowOf(started.process.dwProcessId, windowClass);
+        if (found == nullptr && WaitForSingleObject(started.process.hProcess, 50) == WAIT_OBJECT_0) {
+            break;
+        }
+    }
+    return found;
+}
+
+// Every file of a folder and its size.
+std::map<std::wstring, std::uintmax_t> filesOf(const fs::path& folder) {
+    std::map<std::wstring, std::uintmax_t> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().wstring()] = entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    return files;
+}
+
+TEST(UnpackedZip, ASecondProgramInTheSameFolderSaysSoAndEnds) {
+    const fs::path unpacked = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / "pellomir";
+    const fs::path program = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / L"第二次 啟動";
+    fs::remove_all(program);
+    fs::copy(unpacked, program, fs::copy_options::recursive);
+
+    Started first;
+    start(program / "pellomir.exe", first);
+    ASSERT_NE(awaitWindowOf(first, L"PellomirMain"), nullptr) << "the first program's window did not appear";
+    const auto filesBefore = filesOf(program);
+
+    Started second;
+    start(program / "pellomir.exe", second);
+    const HWND box = awaitWindowOf(second, L"#32770");
+    ASSERT_NE(box, nullptr) << "the second program showed no message";
+    EXPECT_EQ(visibleWindowOf(second.process.dwProcessId, L"PellomirMain"), nullptr);
+    std::string told;
+    EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
+    EXPECT_EQ(told, core::texts::kAlreadyRunning);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_EQ(WaitForSingleObject(second.process.hProcess, 20'000), WAIT_OBJECT_0) << "it did not end";
+    DWORD exitCode = 0;
+    GetExitCodeProcess(second.process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_EQ(filesOf(program), filesBefore) << "the second program touched the folder";
+    EXPECT_EQ(WaitForSingleObject(first.process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the first program ended";
+
+    // A program that ends without closing anything, as a crash does, leaves the folder to the next.
+    TerminateProcess(first.process.hProcess, 9);
+    WaitForSingleObject(first.process.hProcess, 20'000);
+    Started third;
+    start(program / "pellomir.exe", third);
+    const HWND window = awaitWindowOf(third, L"PellomirMain");
+    EXPECT_NE(window, nullptr) << "the folder is still held after its program was killed";
+    if (window != nullptr) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(third.process.hProcess, 20'000), WAIT_OBJECT_0);
+    }
 }
 
 }  // namespace

@@ -87,9 +87,7 @@ public:
         ok_ = files_.copyFile(built + "\\openssl.exe", in("openssl.exe")) &&
               files_.copyFile(built + "\\openssl.cnf", in("openssl.cnf")) && files_.writeFile(in("ca.db.index"), "") &&
               files_.writeFile(in("ca.db.serial"), "01\n") && files_.createFolder(saveFolder_);
-        const platform::win32::Win32Clock realClock;
-        clock_.localToday = realClock.today();
-        clock_.utcToday = realClock.todayUtc();
+        clock_.setReading(platform::win32::Win32Clock().reading());
         window_.onOptionClick = [this](int index) { handlers_.opt_Type_Click(index); };
     }
     ~WindowsJob() {
@@ -106,7 +104,7 @@ public:
     // The user fills the window for a client-and-server job with a generated request, and clicks.
     void createClientAndServer() {
         window_.type(Control::cmb_MaxLen, "2048");
-        window_.type(Control::meb_EndDate, core::proposedEndDate(clock_.localToday));
+        window_.type(Control::meb_EndDate, core::proposedEndDate(platform::localDateOf(clock_.reading())));
         window_.type(Control::txt_URL, std::string("https://") + kHost + "/");
         window_.type(Control::txt_SavePath, saveFolder_);
         window_.pick(Control::opt_Type1);

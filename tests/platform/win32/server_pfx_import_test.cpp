@@ -150,7 +150,7 @@ protected:
         ASSERT_TRUE(files.copyFile(built + "\\openssl.cnf", in(names::kConfig)));
         ASSERT_TRUE(files.writeFile(in(names::kCaDatabaseIndex), ""));
         ASSERT_TRUE(files.writeFile(in(names::kCaDatabaseSerial), "01\n"));
-        ASSERT_TRUE(files.writeFile(in(names::kHostConfig), core::hostConfig(std::string("DNS:") + kHost)));
+        ASSERT_TRUE(files.writeFile(in(names::kHostConfig), core::hostConfig({std::string("DNS:") + kHost})));
 
         ASSERT_NO_FATAL_FAILURE(run(newKey(names::kCaKey, kCaPassPhrase)));
         ASSERT_NO_FATAL_FAILURE(run(commands.selfSignedCertificate(365) + passOption("-passin", kCaPassPhrase) +
@@ -188,7 +188,7 @@ protected:
     // The signing script as the program writes it, with the CA's pass phrase and the answers to its
     // two questions on its command line.
     void sign() {
-        const Date today = Win32Clock().todayUtc();
+        const Date today = utcDateOf(Win32Clock().reading());
         std::string script = core::signingScript(host, today, addOneYear(today));
         script.insert(script.size() - host.scriptLineEnd.size(), passOption("-passin", kCaPassPhrase) + " -batch");
         const std::string scriptPath = in(host.scriptName);

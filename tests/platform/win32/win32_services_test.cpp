@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_file_system.h"
@@ -102,17 +105,50 @@ TEST_F(Win32Files, FailuresAreReportedNotThrown) {
     EXPECT_FALSE(files.fileExists(""));
 }
 
-TEST(Win32Clock, DatesAreTodaysAndTheClockMovesOn) {
+// The reading against Windows' own zone information and local time. The suite runs it once more in
+// each of several zones (TZ, which Wine takes the zone from), where the offset must be that zone's.
+TEST(Win32Clock, OneReadingGivesTheInstantAndTheZonesOffset) {
     const Win32Clock clock;
-    const std::time_t seconds = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_s(&utc, &seconds);
-    const Date expected{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday};
-    const Date today = clock.todayUtc();
-    // Midnight may pass between the two readings.
-    EXPECT_LE(std::abs(daysBetween(expected, today)), 1);
-    EXPECT_TRUE(isValidDate(clock.today()));
-    EXPECT_LE(std::abs(daysBetween(clock.today(), clock.todayUtc())), 1) << "local and UTC differ by a day at most";
+    const std::time_t before = std::time(nullptr);
+    const ClockReading reading = clock.reading();
+    SYSTEMTIME local{};
+    ::GetLocalTime(&local);
+    const std::time_t after = std::time(nullptr);
+    EXPECT_GE(reading.utcSeconds, static_cast<std::int64_t>(before));
+    EXPECT_LE(reading.utcSeconds, static_cast<std::int64_t>(after));
+
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD which = ::GetTimeZoneInformation(&zone);
+    const long bias = zone.Bias + (which == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : zone.StandardBias);
+    EXPECT_EQ(reading.utcOffsetSeconds, -bias * 60);
+
+    const DateTime derived = localDateTimeOf(reading);
+    // Read a moment apart: equal unless a minute turned over in between.
+    if (derived.minute == local.wMinute) {
+        EXPECT_EQ(derived.date, (Date{local.wYear, local.wMonth, local.wDay}));
+        EXPECT_EQ(derived.hour, local.wHour);
+    }
+
+    struct KnownZone {
+        const char* name;
+        std::vector<int> offsets;  // in the year, seconds east of Greenwich
+    };
+    const KnownZone known[] = {
+        {"UTC", {0}},
+        {"Asia/Taipei", {8 * 3600}},
+        {"Pacific/Kiritimati", {14 * 3600}},
+        {"America/Los_Angeles", {-8 * 3600, -7 * 3600}},
+    };
+    char zoneName[64] = {};
+    if (::GetEnvironmentVariableA("TZ", zoneName, sizeof zoneName) > 0) {
+        for (const KnownZone& k : known) {
+            if (std::string(zoneName) == k.name) {
+                EXPECT_NE(std::find(k.offsets.begin(), k.offsets.end(), reading.utcOffsetSeconds), k.offsets.end())
+                    << zoneName << ": " << reading.utcOffsetSeconds;
+            }
+        }
+    }
+
     const auto first = clock.now();
     ::Sleep(20);
     EXPECT_GT(clock.now(), first);
@@ -160,6 +196,28 @@ TEST(Win32HostNameEncoder, InternationalNamesGetTheirAsciiForm) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(encoder.toAscii(c.host), c.ascii);
     }
+}
+
+TEST(Win32HostNameEncoder, AsciiNamesGetTheirUnicodeForm) {
+    struct Case {
+        const char* name;
+        const char* ascii;
+        std::optional<std::string> unicode;
+    };
+    const Case cases[] = {
+        {"plain ASCII stays", "www.example.com", "www.example.com"},
+        {"Chinese labels", "xn--fsqu00a.xn--g6w251d", "例子.測試"},
+        {"one label changes", "xn--bcher-kva.example", "bücher.example"},
+        {"nothing", "", std::nullopt},
+    };
+    const Win32HostNameEncoder encoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encoder.toUnicode(c.ascii), c.unicode);
+    }
+    // Full-width letters and dots come back as the plain name, and a name as its own Unicode form.
+    EXPECT_EQ(encoder.toAscii("ｗｗｗ．example．com"), "www.example.com");
+    EXPECT_EQ(encoder.toUnicode(encoder.toAscii("例子．測試").value_or("")), "例子.測試");
 }
 
 }  // namespace

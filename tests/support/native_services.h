@@ -1,4 +1,4 @@
-// The services of the host this program is built for.
+// The services of the host the tests are built for.
 #pragma once
 
 #ifdef _WIN32

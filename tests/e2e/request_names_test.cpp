@@ -1,0 +1,131 @@
+// The names a certificate gets, in the real window with the real openssl: a pasted request's names only
+// with the user's word and never another of its extensions, and one folder for every spelling of a site.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/texts.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace pellomir::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHost = "evil.pellomir.test";
+
+std::string namesQuestion(const std::vector<std::string>& names) {
+    std::string text = "您貼上的請求檔要求下列名稱:";
+    for (const std::string& name : names) {
+        text += "\r\n" + name;
+    }
+    return text + "\r\n確定要以您的 CA 簽署這些名稱嗎?";
+}
+
+// What QMessageBox shows: its line ends are LF.
+std::string shown(std::string text) {
+    for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.replace(at, 2, "\n");
+    }
+    return text;
+}
+
+std::string pastedRequest(const fs::path& folder, const std::vector<std::string>& extensions) {
+    std::string pasted = requestMadeElsewhere(folder, kHost, extensions);
+    while (!pasted.empty() && pasted.back() == '\n') {
+        pasted.pop_back();
+    }
+    return pasted;
+}
+
+TEST(RequestNames, NamesBeyondTheHostAreListedAndEnterAtTheQuestionStartsNothing) {
+    Job job(kHost);
+    TempFolder elsewhere;
+    const std::vector<std::string> programFiles = filesIn(job.programFolder());
+    job.fill("2048", true, false,
+             pastedRequest(elsewhere.path(),
+                           {"subjectAltName=DNS:*.com,DNS:google.com", "nameConstraints=critical,permitted;DNS:.com"}));
+    job.answers().pressEnterAtQuestions(true);
+    job.window().cmd_Create->click();
+
+    ASSERT_EQ(job.answers().messages().size(), 1u) << job.answers().lastText();
+    EXPECT_EQ(job.answers().lastText(), shown(namesQuestion({"*.com", "google.com"})));
+    EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Question);
+    EXPECT_EQ(job.consoleLog(), "") << "no console was opened";
+    EXPECT_EQ(filesIn(job.programFolder()), programFiles);
+    EXPECT_TRUE(filesIn(job.outputFolder().parent_path()).empty()) << "no output folder";
+    EXPECT_TRUE(job.window().cmd_Create->isEnabled());
+}
+
+TEST(RequestNames, AWildcardOverAPublicSuffixIsRefusedAfterTheQuestion) {
+    Job job(kHost);
+    TempFolder elsewhere;
+    job.fill("2048", true, false, pastedRequest(elsewhere.path(), {"subjectAltName=DNS:*.com"}));
+    job.window().cmd_Create->click();
+
+    ASSERT_EQ(job.answers().messages().size(), 2u) << job.answers().lastText();
+    EXPECT_EQ(job.answers().messages()[0].text, shown(namesQuestion({"*.com"})));
+    EXPECT_EQ(job.answers().messages()[1].text, shown("您貼上的請求檔要求的名稱不正確:\r\n*.com"));
+    EXPECT_EQ(job.answers().messages()[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(job.consoleLog(), "") << "no console was opened";
+    EXPECT_TRUE(filesIn(job.outputFolder().parent_path()).empty()) << "no output folder";
+}
+
+TEST(RequestNames, AgreedNamesAreTheCertificatesAndNoOtherRequestedExtensionIs) {
+    Job job(kHost);
+    TempFolder elsewhere;
+    const std::string api = std::string("api.") + kHost;
+    job.fill("2048", true, false,
+             pastedRequest(elsewhere.path(),
+                           {"subjectAltName=DNS:" + std::string(kHost) + ",DNS:" + api,
+                            "nameConstraints=critical,permitted;DNS:.com", "basicConstraints=critical,CA:true",
+                            "extendedKeyUsage=codeSigning", "certificatePolicies=1.2.3.4"}));
+    makeSignAndExport(job);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(job.answers().messages().front().text, shown(namesQuestion({kHost, api})));
+
+    const fs::path cer = job.outputFolder() / "server.cer";
+    const CommandResult names = runOpenssl({"x509", "-in", q(cer), "-noout", "-ext", "subjectAltName"});
+    EXPECT_EQ(names.output, "X509v3 Subject Alternative Name: \n    DNS:" + std::string(kHost) + ", DNS:" + api + "\n");
+    const CommandResult text = runOpenssl({"x509", "-in", q(cer), "-noout", "-text"});
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    for (const char* requested : {"Name Constraints", "CA:TRUE", "Code Signing", "Certificate Policies"}) {
+        EXPECT_FALSE(contains(text.output, requested)) << requested << " in\n" << text.output;
+    }
+    EXPECT_TRUE(contains(text.output, "TLS Web Server Authentication")) << text.output;
+    const CommandResult verified =
+        runOpenssl({"verify", "-CAfile", q(job.outputFolder() / "client.crt"), "-purpose", "sslserver", q(cer)});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+TEST(RequestNames, EverySpellingOfASiteSharesItsFolderAndAHyphenAtALabelsEdgeIsRefused) {
+    constexpr const char* kSite = "www.pellomir.test";
+    Job job(kSite);
+    const fs::path saveFolder = job.outputFolder().parent_path();
+    job.fill("2048", false, false);
+
+    job.window().txt_URL->setText(QStringLiteral("-rf.pellomir.test"));
+    job.window().cmd_Create->click();
+    ASSERT_EQ(job.answers().messages().size(), 1u);
+    EXPECT_EQ(job.answers().lastText(), core::texts::kAddressInvalid);
+    EXPECT_TRUE(filesIn(saveFolder).empty());
+    EXPECT_EQ(job.consoleLog(), "") << "no console was opened";
+
+    // Full-width letters and dots, as a Chinese input method types them.
+    job.window().txt_URL->setText(QStringLiteral("ｗｗｗ．ｐｅｌｌｏｍｉｒ．ｔｅｓｔ"));
+    job.window().cmd_Create->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
+    EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{kSite}));
+    EXPECT_EQ(filesIn(saveFolder / kSite), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+}
+
+}  // namespace
+}  // namespace pellomir::e2e

@@ -1,0 +1,38 @@
+# cmake -DROOT=<source tree> -DWORK=<fresh folder> -P check_layers_test.cmake
+# The layer check passes on the tree as it is, and fails on a copy of it with one include against
+# the layers, for each kind of such include.
+cmake_minimum_required(VERSION 3.25)
+set(check "${ROOT}/cmake/check_layers.cmake")
+
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${ROOT}" -P "${check}" RESULT_VARIABLE result ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "The tree as it is fails the layer check:\n${output}")
+endif()
+
+# file that gets the include | the include
+set(cases
+    "core/texts.h|#include \"platform/posix/posix_runner.h\""
+    "core/generation_run.cpp|#include \"platform/win32/win32_runner.h\""
+    "core/texts.h|#include \"app/qt/frm_main.h\""
+    "core/window_ops.h|#include <QString>"
+    "core/generation_run.cpp|#include <unistd.h>"
+    "platform/services.h|#include <windows.h>"
+    "platform/wait.h|#include \"core/texts.h\"")
+foreach(case IN LISTS cases)
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 file)
+    list(GET parts 1 include)
+    file(REMOVE_RECURSE "${WORK}")
+    file(GLOB core_files "${ROOT}/core/*.h" "${ROOT}/core/*.cpp")
+    file(GLOB platform_files "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp")
+    file(COPY ${core_files} DESTINATION "${WORK}/core")
+    file(COPY ${platform_files} DESTINATION "${WORK}/platform")
+    file(APPEND "${WORK}/${file}" "${include}\n")
+    execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${WORK}" -P "${check}" RESULT_VARIABLE result
+                    ERROR_VARIABLE output)
+    if(result EQUAL 0)
+        message(FATAL_ERROR "${file} with ${include} passes the layer check")
+    endif()
+    message(STATUS "refused: ${file} with ${include}")
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
