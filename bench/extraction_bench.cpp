@@ -1,12 +1,19 @@
 // Throughput of cutting a large server.crt into its certificate blocks: the pure cut with a no-op pass
-// per piece, the same with a pass of the real Qt event loop per piece as the run makes it, and the
-// whole step over files on disk. Prints figures only.
+// per piece, the same with a pass of the real Qt event loop per piece, and the whole step over files on
+// disk as the run makes it; then that step on a 30 MB server.crt against awk cutting the same blocks
+// from the same file. Prints figures only.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/qt/qt_event_pump.h"
 #include "core/certificate_blocks.h"
@@ -143,6 +150,58 @@ BENCHMARK(BM_ExtractionNoOpPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionQtEventPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionStepOnDisk)->Unit(benchmark::kMillisecond);
 
+// The same blocks as the extraction: each line trimmed of spaces, from a begin marker through the next
+// end marker, each line ended by CR LF.
+constexpr const char* kAwkProgram =
+    "{ sub(/^ +/, \"\"); sub(/ +$/, \"\") } "
+    "$0 == \"-----BEGIN CERTIFICATE-----\" { copying = 1 } "
+    "copying { printf \"%s\\r\\n\", $0 } "
+    "$0 == \"-----END CERTIFICATE-----\" { copying = 0 }";
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename Step>
+double medianMilliseconds(int runs, Step step) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The step that "已完成簽章" runs, on a 30 MB server.crt, against awk on the same file.
+void compareWithAwk() {
+    QtRun qt;
+    std::filesystem::create_directories(qt.folder);
+    const std::filesystem::path crt = qt.folder / "server.crt";
+    const std::filesystem::path awkCer = qt.folder / "awk.cer";
+    { std::ofstream(crt, std::ios::binary) << benchCrt(); }
+    pellomir::core::RunContext run(qt.environment);
+    const std::string awk = std::string("awk '") + kAwkProgram + "' '" + crt.string() + "' > '" + awkCer.string() + "'";
+    constexpr int kRuns = 7;
+    const double extraction = medianMilliseconds(kRuns, [&run] { pellomir::core::ExtractCertificateBlocks(run); });
+    const double awkTime = medianMilliseconds(kRuns, [&awk] {
+        if (std::system(awk.c_str()) != 0) {
+            std::fprintf(stderr, "awk failed\n");
+        }
+    });
+    const bool same = contentsOf(qt.folder / "server.cer") == contentsOf(awkCer);
+    std::printf("\n30 MB server.crt (%.1f MB, median of %d runs):\n", static_cast<double>(benchCrt().size()) / 1e6,
+                kRuns);
+    std::printf("  ExtractCertificateBlocks  %8.1f ms  (read, cut, Qt event passes, write)\n", extraction);
+    std::printf("  awk on the same file      %8.1f ms\n", awkTime);
+    std::printf("  ratio                     %8.2fx  (target 2x or less)\n", extraction / awkTime);
+    std::printf("  same server.cer as awk:   %s\n", same ? "yes" : "NO");
+    std::error_code ignored;
+    std::filesystem::remove_all(qt.folder, ignored);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +209,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    compareWithAwk();
     return 0;
 }

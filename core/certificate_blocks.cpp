@@ -87,8 +87,19 @@ bool holdsCompleteCertificateBlock(std::string_view text) {
 bool ExtractCertificateBlocks(RunContext& run) {
     const std::string certificate =
         run.files().readFile(run.inProgramFolder(names::kServerCertificate)).value_or(std::string());
-    const auto blocks = certificateBlocksOf(certificate, [&run] { return run.processEvents(); });
-    if (!blocks) {
+    const platform::Clock& clock = run.clock();
+    auto lastPass = clock.now();
+    const auto blocks = certificateBlocksOf(certificate, [&] {
+        const auto now = clock.now();
+        if (now - lastPass < kExtractionEventInterval) {
+            return true;
+        }
+        lastPass = now;
+        return run.processEvents();
+    });
+    // One pass when the cut is done, however short it was: a window closed meanwhile is noticed before
+    // server.cer is written.
+    if (!blocks || !run.processEvents()) {
         return false;
     }
     // A write that fails is passed over, as every file step of the run is.

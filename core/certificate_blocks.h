@@ -2,6 +2,7 @@
 // ahead of its block, server.cer holds the block (or blocks) alone.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,8 +26,13 @@ std::string certificateBlocksOf(std::string_view certificateText);
 // True when the text holds one whole block: a begin marker and, on a later line, an end marker.
 bool holdsCompleteCertificateBlock(std::string_view text);
 
+// How much work the extraction does between two passes of window events: enough that the window stays
+// responsive, little enough that a long server.crt is cut at the speed of reading it.
+inline constexpr std::chrono::milliseconds kExtractionEventInterval{20};
+
 // Reads server.crt of the program folder and writes server.cer there, empty when server.crt is missing
-// or holds no block. Processes window events once per piece; returns false, leaving server.cer as it
+// or holds no block. Processes window events each time kExtractionEventInterval of work has gone by
+// (on the clock's steady time) and once when the cut is done; returns false, leaving server.cer as it
 // was, once the window is gone.
 bool ExtractCertificateBlocks(RunContext& run);
 

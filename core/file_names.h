@@ -6,7 +6,7 @@
 namespace pellomir::core::names {
 
 inline constexpr std::string_view kConfig = "openssl.cnf";
-// The one-section configuration that gives the server request the site's host as subjectAltName.
+// The job's own configuration: the site's names for the server request, and the CA's name constraints.
 inline constexpr std::string_view kHostConfig = "openssl-host.cnf";
 inline constexpr std::string_view kCaKey = "ca.key";
 inline constexpr std::string_view kCaCertificate = "ca.crt";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
@@ -121,8 +122,8 @@ bool GenerationRun::keepEarlierWorkingFiles() {
 }
 
 // The job's names, before the first command: every openssl command of the job reads them through
-// openssl.cnf, the signing of either request too. Without them the certificate would name no site, so
-// the run ends before a console opens.
+// openssl.cnf, the signing of either request too. Without them the certificate would name no site and
+// the CA could sign for any, so the run ends before a console opens.
 bool GenerationRun::writeHostConfig() {
     const std::string file = run_.inProgramFolder(names::kHostConfig);
     if (files_.writeFile(file, hostConfig(checked_.certificateNames))) {
@@ -151,6 +152,7 @@ void GenerationRun::clientOnly() {
                                                 {inOutputFolder(names::kClientCer), true, copied.cer}};
     if (!warnOfMissingFiles(run_, expected, keptNote())) {
         window_.messageBox(std::string(texts::kCompleted) + keptNote(), kStyleInformation);
+        offerTrust(run_, checked_);
     }
 }
 

@@ -3,10 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/certificate_blocks.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
+#include "core/site_address.h"
 #include "core/texts.h"
 
 namespace pellomir::core {
@@ -92,12 +94,6 @@ constexpr RollBackRow kRollBackRows[] = {
     {names::kCaDatabaseSerialBackup, names::kCaDatabaseSerial},
 };
 
-// The host of a subjectAltName entry ("DNS:" or "IP:" and the host), in its ASCII form.
-std::string_view hostOf(std::string_view subjectAltName) {
-    const auto colon = subjectAltName.find(':');
-    return colon == std::string_view::npos ? std::string_view() : subjectAltName.substr(colon + 1);
-}
-
 class CompletionSteps {
 public:
     CompletionSteps(RunContext& run, const CheckedEntries& checked)
@@ -135,7 +131,7 @@ public:
             window.setStatusText(std::string(texts::kStatusServerPfx));
             const CommandLines commands(run_.host(), run_.programFolder());
             if (!run_.runAndWait(interpreterPrefix(run_.host(), run_.services().version),
-                                 commands.serverPfx(hostOf(checked_.subjectAltName))) ||
+                                 commands.serverPfx(hostOfEntry(checked_.subjectAltName))) ||
                 !run_.processEvents()) {
                 return false;
             }
@@ -234,6 +230,7 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     run.restoreWindow();
     if (!warnOfMissingFiles(run, steps.expectedResults())) {
         window.messageBox(std::string(texts::kCompleted), kStyleInformation);
+        offerTrust(run, checked);
     }
 }
 

@@ -46,6 +46,64 @@ std::optional<std::string> serialFileText(std::vector<std::uint8_t> random) {
     return text + "\n";
 }
 
+std::optional<std::string> permittedSubtreeOf(std::string_view name) {
+    if (name.starts_with("DNS:")) {
+        std::string_view host = name.substr(4);
+        if (host.starts_with("*.")) {
+            host.remove_prefix(2);
+        }
+        return host.empty() ? std::nullopt : std::optional<std::string>("permitted;DNS:" + std::string(host));
+    }
+    if (name.starts_with("IP:") && name.size() > 3) {
+        const std::string_view address = name.substr(3);
+        // openssl reads the mask in the address's own form.
+        const bool v6 = address.find(':') != std::string_view::npos;
+        return "permitted;IP:" + std::string(address) +
+               (v6 ? "/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff" : "/255.255.255.255");
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Each kind of name that a certificate for this site does not carry is closed too: without a subtree of
+// its kind a name is not constrained at all. An address site permits its IPv4 address as a DNS name as
+// well, since clients check a hostname-like common name as a DNS name when the certificate has no DNS
+// name (a numeric top label is never a real site); .invalid (RFC 6761) is no site either.
+std::vector<std::string> subtreesFor(const std::vector<std::string>& names) {
+    std::vector<std::string> subtrees;
+    const auto add = [&subtrees](const std::string& subtree) {
+        if (std::find(subtrees.begin(), subtrees.end(), subtree) == subtrees.end()) {
+            subtrees.push_back(subtree);
+        }
+    };
+    bool dns = false;
+    bool ip = false;
+    for (const std::string& name : names) {
+        if (const auto subtree = permittedSubtreeOf(name)) {
+            add(*subtree);
+            dns = dns || name.starts_with("DNS:");
+            ip = ip || name.starts_with("IP:");
+        }
+    }
+    for (const std::string& name : names) {
+        if (name.starts_with("IP:") && name.find(':', 3) == std::string::npos) {
+            add("permitted;DNS:" + name.substr(3));
+            dns = true;
+        }
+    }
+    if (ip && !dns) {
+        add("permitted;DNS:invalid");
+    }
+    if (dns && !ip) {
+        add("excluded;IP:0.0.0.0/0.0.0.0");
+        add("excluded;IP:::/::");
+    }
+    return subtrees;
+}
+
+}  // namespace
+
 std::string hostConfig(const std::vector<std::string>& subjectAltNames) {
     std::string entry;
     for (const std::string& name : subjectAltNames) {
@@ -54,8 +112,16 @@ std::string hostConfig(const std::vector<std::string>& subjectAltNames) {
     if (!entry.empty()) {
         entry += "\n";
     }
-    // Both sections are opened in openssl.cnf; these lines add to them.
-    return "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry;
+    std::string constraints;
+    for (const std::string& subtree : subtreesFor(subjectAltNames)) {
+        constraints += (constraints.empty() ? "nameConstraints = critical, " : ", ") + subtree;
+    }
+    if (!constraints.empty()) {
+        constraints += "\n";
+    }
+    // The three sections are opened in openssl.cnf; these lines add to them.
+    return "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry +
+           "\n[ ca_extensions ]\n" + constraints;
 }
 
 }  // namespace pellomir::core

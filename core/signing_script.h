@@ -1,5 +1,6 @@
-// What the server branch writes beside the tool: the signing script the user runs, the serial it
-// signs with, and the job's configuration that names the site in the server request and certificate.
+// What a job writes beside the tool: the signing script the user runs, the serial it signs with, and
+// the job's configuration that names the site in the server request and certificate and binds the CA
+// to those names.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,15 @@ inline constexpr std::size_t kSerialBytes = 16;
 // Nothing for fewer than 8 bytes (64 bits).
 std::optional<std::string> serialFileText(std::vector<std::uint8_t> random);
 
+// The permitted subtree of a name-constraints extension that covers the subjectAltName entry `name`
+// and no other name: a DNS name with its subdomains (a wildcard's base name, which it covers), an
+// address as its single address. Nothing for an entry of another kind.
+std::optional<std::string> permittedSubtreeOf(std::string_view name);
+
 // The job's own part of the configuration, LF line ends: the subjectAltName entries ("DNS:…" or
 // "IP:…", as the entry checks made them) for the server request that the job makes, and for the server
-// certificate that the signing makes, whichever request it signs.
+// certificate that the signing makes, whichever request it signs; and the CA's name constraints, which
+// let it sign for these names alone.
 std::string hostConfig(const std::vector<std::string>& subjectAltNames);
 
 }  // namespace pellomir::core

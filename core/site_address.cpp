@@ -238,4 +238,9 @@ std::optional<SiteHost> siteHostOf(std::string_view address, const platform::Hos
     return nameHost(host, encoder);
 }
 
+std::string_view hostOfEntry(std::string_view subjectAltName) {
+    const auto colon = subjectAltName.find(':');
+    return colon == std::string_view::npos ? std::string_view() : subjectAltName.substr(colon + 1);
+}
+
 }  // namespace pellomir::core

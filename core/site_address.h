@@ -33,4 +33,7 @@ std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEn
 // name or address, or when an international name has no ASCII form.
 std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder);
 
+// The host of a subjectAltName entry ("DNS:" or "IP:" and the host), in its ASCII form.
+std::string_view hostOfEntry(std::string_view subjectAltName);
+
 }  // namespace pellomir::core

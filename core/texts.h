@@ -88,6 +88,28 @@ inline constexpr std::string_view kNoRandomSerial = "無法取得亂數來產生
 // "已完成簽章" before the signing: this text, CR LF and the script's path.
 inline constexpr std::string_view kNoServerCertificate = "找不到 server.crt, 請先執行簽章程式:";
 
+// After a job's success: the question, with the host twice.
+inline constexpr std::string_view kTrustQuestionBefore = "要讓這台電腦信任此憑證的 CA 嗎? 信任後, 瀏覽器連到 ";
+inline constexpr std::string_view kTrustQuestionMiddle = " 時不會再出現憑證警告。此 CA 只能簽署 ";
+inline constexpr std::string_view kTrustQuestionAfter = " 的憑證。";
+// The report: "此 CA 已以名稱 ", the nickname, " 加入下列信任存放區:", then CR LF and a store on each line; the
+// stores that could not be written follow their own heading, each with its reason.
+inline constexpr std::string_view kTrustAddedBefore = "此 CA 已以名稱 ";
+inline constexpr std::string_view kTrustAddedAfter = " 加入下列信任存放區:";
+inline constexpr std::string_view kTrustNotAdded = "此 CA 無法加入下列信任存放區:";
+inline constexpr std::string_view kTrustStoreWindowsUserRoot = "Windows 目前使用者的「受信任的根憑證授權單位」";
+// Then the database's folder.
+inline constexpr std::string_view kTrustStoreNss = "NSS 憑證資料庫 (Chromium 等程式): ";
+inline constexpr std::string_view kTrustStoreFirefox = "Firefox 設定檔: ";
+// Between a store and why it could not be written.
+inline constexpr std::string_view kTrustReason = ", 原因: ";
+inline constexpr std::string_view kTrustRefused = "您在 Windows 的確認視窗中沒有同意安裝";
+inline constexpr std::string_view kTrustFailed = "寫入失敗";
+inline constexpr std::string_view kTrustNameTaken = "此存放區已有名稱相同的另一個 CA, 請先將它移除";
+// Once, after the stores that certutil could not write because it is not installed.
+inline constexpr std::string_view kTrustToolMissing =
+    "找不到 certutil 程式, 請安裝 libnss3-tools 套件 (sudo apt-get install libnss3-tools) 後再試一次。";
+
 // What a failed command's console shows before it waits: the first part, the exit code, the second
 // part, and the key that closes it on the host.
 inline constexpr std::string_view kConsoleFailureBeforeCode = "OpenSSL 發生錯誤 (結束代碼 ";

@@ -144,6 +144,37 @@ public:
     virtual std::optional<std::string> toUnicode(std::string_view asciiHost) const = 0;
 };
 
+// How adding a CA certificate to one of the user's trust stores went.
+struct TrustOutcome {
+    enum class Store {
+        windowsUserRoot,  // the current user's Trusted Root Certification Authorities
+        nssDatabase,      // ~/.pki/nssdb, read by Chromium and most desktop programs
+        firefoxProfile,   // the database of one Firefox profile
+    };
+    enum class Result {
+        added,
+        refused,      // the user said no to the system's own confirmation
+        toolMissing,  // the program that writes the store is not installed
+        nameTaken,    // another certificate of the store has that name already
+        failed,
+    };
+    Store store;
+    std::string location;  // the store's folder; empty for the Windows store
+    Result result;
+    std::string detail;  // for a failure: what the system or the tool said
+};
+
+// The user's own stores of trusted certificate authorities, which the browsers read. Nothing here needs
+// an administrator.
+class TrustStore {
+public:
+    virtual ~TrustStore() = default;
+    // Adds the CA certificate in the PEM file `certificateFile` to each of the user's stores, named
+    // `nickname` there, and says how it went in each.
+    virtual std::vector<TrustOutcome> trustCertificateAuthority(const std::string& certificateFile,
+                                                                const std::string& nickname) = 0;
+};
+
 struct Services {
     FileSystem& files;
     Clock& clock;
@@ -152,6 +183,7 @@ struct Services {
     Shell& shell;
     RandomSource& random;
     HostNameEncoder& hostNames;
+    TrustStore& trust;
 };
 
 }  // namespace pellomir::platform

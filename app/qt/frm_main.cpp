@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/qt/date_box.h"
 #include "core/message_box_style.h"
 #include "core/texts.h"
 #include "core/window_layout.h"
@@ -193,7 +194,7 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
         }
         case ControlKind::maskedDate: {
             auto* entry = new QLineEdit(parent);
-            entry->setInputMask(QStringLiteral("9999/99/99;_"));
+            makeDateBox(entry);
             widget = entry;
             break;
         }
@@ -617,6 +618,8 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
     dialog.setFileMode(QFileDialog::AnyFile);
     // Nothing is written under the confirmed name; only its folder is used.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Each filter shows its label alone: the patterns Qt's form adds after it are not the label's.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(qtNameFilters(filter));
     dialog.selectFile(qs(fileName));
     const NormalPointerWhileAsking asking(*this);

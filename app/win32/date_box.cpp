@@ -34,7 +34,7 @@ std::u32string clipboardText(HWND owner) {
     }
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            // Only ASCII digits count, so UTF-16 units are enough: a surrogate is never a digit.
+            // Only digits and separators count, all in the basic plane: a surrogate is never one of them.
             for (const wchar_t* c = chars; *c != L'\0'; ++c) {
                 text.push_back(static_cast<char32_t>(*c));
             }
@@ -49,6 +49,7 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
     auto* date = reinterpret_cast<core::MaskedDate*>(data);
     switch (message) {
         case WM_CHAR:
+        case WM_IME_CHAR:
             takeSelection(edit, *date);
             if (wParam == VK_BACK) {
                 date->backspace();
@@ -85,6 +86,13 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
             date->paste(clipboardText(edit));
             show(edit, *date);
             return 0;
+        case WM_KILLFOCUS:
+            // Leaving the box ends the field being typed.
+            takeSelection(edit, *date);
+            if (date->closeField()) {
+                show(edit, *date);
+            }
+            break;
         case WM_UNDO:
         case EM_UNDO:
             // An undo would bring back a text that bypassed the places.

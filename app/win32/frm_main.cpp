@@ -326,6 +326,18 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return *brush;
             }
             break;
+        case WM_CTLCOLORLISTBOX: {
+            // The key-length list, dropped down, is a window of its own: its entries take the box's colours.
+            HWND combo = control(Control::cmb_MaxLen);
+            COMBOBOXINFO box{};
+            box.cbSize = sizeof box;
+            if (GetComboBoxInfo(combo, &box) && box.hwndList == reinterpret_cast<HWND>(lParam)) {
+                if (const auto brush = colourOf(combo, reinterpret_cast<HDC>(wParam))) {
+                    return *brush;
+                }
+            }
+            break;
+        }
         case WM_SETCURSOR:
             if (setCursorFor(reinterpret_cast<HWND>(wParam))) {
                 return TRUE;

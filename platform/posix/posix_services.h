@@ -9,6 +9,7 @@
 #include "platform/posix/posix_host_name_encoder.h"
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/posix_shell.h"
+#include "platform/posix/posix_trust_store.h"
 #include "platform/posix/posix_version_query.h"
 #include "platform/services.h"
 
@@ -29,7 +30,8 @@ struct PosixServices {
     PosixShell shell;
     PosixRandomSource random;
     PosixHostNameEncoder hostNames;
-    Services services{files, clock, runner, version, shell, random, hostNames};
+    PosixTrustStore trust;
+    Services services{files, clock, runner, version, shell, random, hostNames, trust};
 };
 
 }  // namespace pellomir::platform::posix

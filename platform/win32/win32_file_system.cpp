@@ -246,18 +246,26 @@ std::optional<std::string> Win32FileSystem::readFile(const std::string& path) co
     if (!file.valid()) {
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[64 * 1024];
-    DWORD got = 0;
-    for (;;) {
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+    // One read of the file's size; a file that shrank meanwhile gives what it holds then.
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t read = 0;
+    while (read < bytes.size()) {
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - read, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), bytes.data() + read, wanted, &got, nullptr)) {
             return std::nullopt;
         }
         if (got == 0) {
-            return bytes;
+            break;
         }
-        bytes.append(buffer, got);
+        read += got;
     }
+    bytes.resize(read);
+    return bytes;
 }
 
 bool Win32FileSystem::makeExecutable(const std::string& path) {

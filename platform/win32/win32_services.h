@@ -10,6 +10,7 @@
 #include "platform/win32/win32_random_source.h"
 #include "platform/win32/win32_runner.h"
 #include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_trust_store.h"
 #include "platform/win32/win32_version_query.h"
 
 namespace pellomir::platform::win32 {
@@ -27,7 +28,8 @@ struct Win32Services {
     Win32Shell shell;
     Win32RandomSource random;
     Win32HostNameEncoder hostNames;
-    Services services{files, clock, runner, version, shell, random, hostNames};
+    Win32TrustStore trust;
+    Services services{files, clock, runner, version, shell, random, hostNames, trust};
 };
 
 }  // namespace pellomir::platform::win32

@@ -1,14 +1,20 @@
 // The real frmMain, offscreen, over fake services: its controls and layout, the start-up defaults, the
 // keyboard, the commands of the window, and closing while a run waits.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -20,13 +26,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "app/qt/frm_main.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
+#include "tests/support/date_box_rows.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::app {
 namespace {
@@ -41,17 +51,8 @@ QString qs(std::string_view text) {
 const char* const kMakerAddress = "https://maker.test/page";
 
 using testing::HeldRunner;
+using testing::HurryingClock;
 using testing::RealTimeClock;
-
-// Today fixed, and every look at the clock a second later than the one before: the fixed pauses end at
-// once.
-class HurryingClock : public testing::FakeClock {
-public:
-    std::chrono::steady_clock::time_point now() const override { return now_ += std::chrono::seconds(1); }
-
-private:
-    mutable std::chrono::steady_clock::time_point now_{};
-};
 
 // The pointer shape Qt shows over every window of the program: the override's, else none.
 std::optional<Qt::CursorShape> overridePointer() {
@@ -72,8 +73,8 @@ struct World : testing::FakeServices {
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
     HurryingClock hurryingClock;
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
-    platform::Services hurriedServices{files, hurryingClock, runner, version, shell, random, hostNames};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames, trust};
+    platform::Services hurriedServices{files, hurryingClock, runner, version, shell, random, hostNames, trust};
     std::unique_ptr<frmMain> window;
 };
 
@@ -269,6 +270,106 @@ private slots:
         QVERIFY2(!control->testAttribute(Qt::WA_SetFont), "no control has a font of its own");
     }
 
+    // The captions and the title as the widgets show them, against the design's own texts.
+    void captionsAndTitleAreTheDesignsOwn() {
+        frmMain& w = window();
+        for (const testing::WindowText& row : testing::windowTexts()) {
+            QString shown;
+            if (row.kind == testing::TextKind::title) {
+                shown = w.windowTitle();
+            } else if (row.kind == testing::TextKind::caption) {
+                QWidget* control = byName(QString::fromLatin1(row.where));
+                QVERIFY2(control != nullptr, row.where);
+                if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+                    shown = button->text();
+                } else if (auto* label = qobject_cast<QLabel*>(control)) {
+                    shown = label->text();
+                } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+                    shown = group->title();
+                }
+            } else {
+                continue;
+            }
+            QVERIFY2(testing::shows(shown.toStdString(), row), row.where);
+        }
+    }
+
+    // Each message as its box shows it, from the click of its scenario in the real window, and every
+    // status line as the label shows it at the runs' passes of events.
+    void messagesAndStatusLinesAreTheDesignsOwn() {
+        std::set<std::string> statuses;
+        for (const testing::WindowText& row : testing::windowTexts()) {
+            if (row.kind != testing::TextKind::message) {
+                continue;
+            }
+            bool hasScenario = false;
+            for (const testing::TextScenario& scenario : testing::textScenarios()) {
+                if (row.where != std::string_view(scenario.where)) {
+                    continue;
+                }
+                hasScenario = true;
+                World world;
+                world.window.reset();
+                std::unique_ptr<frmMain> shownWindow;
+                testing::arrangeServices(world, scenario, "/opt/pellomir", "/certs",
+                                         [&shownWindow] { shownWindow->cmd_Sign->click(); });
+                world.hurryingClock.setReading(world.clock.reading());
+                shownWindow = std::make_unique<frmMain>(world.hurriedServices, platform::HostConventions::posix(),
+                                                        "/opt/pellomir", kMakerAddress);
+                frmMain& w = *shownWindow;
+                w.Form_Load();
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                w.cmb_MaxLen->setEditText(qs(scenario.keyLength));
+                w.meb_EndDate->setText(qs(scenario.endDate));
+                w.txt_URL->setText(qs(scenario.address));
+                w.txt_SavePath->setText(
+                    qs(testing::saveFolderFor(scenario, platform::HostConventions::posix(), "/certs")));
+                if (scenario.clientAndServer) {
+                    QTest::mouseClick(w.opt_Type[1], Qt::LeftButton);
+                    w.chk_AutoReq->setChecked(scenario.autoRequest);
+                    w.txt_SrvReq->setPlainText(qs(scenario.request));
+                }
+
+                // Every box answered (No to the question), every status line noted as a pass shows it.
+                QStringList messages;
+                QTimer answerer;
+                connect(&answerer, &QTimer::timeout, this, [&messages] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                        messages << box->text();
+                        QAbstractButton* answer = box->button(QMessageBox::No);
+                        (answer != nullptr ? answer : box->button(QMessageBox::Ok))->click();
+                    }
+                });
+                answerer.start(10);
+                QTimer eachPass;
+                connect(&eachPass, &QTimer::timeout, this,
+                        [&statuses, &w] { statuses.insert(w.lab_Status->text().toStdString()); });
+                eachPass.start(0);
+                QTest::mouseClick(
+                    qobject_cast<QPushButton*>(w.findChild<QWidget*>(qs(core::layoutOf(scenario.button).name))),
+                    Qt::LeftButton);
+                answerer.stop();
+                eachPass.stop();
+
+                const bool shown = std::any_of(messages.begin(), messages.end(), [&row](const QString& message) {
+                    return testing::shows(message.toStdString(), row);
+                });
+                QVERIFY2(shown,
+                         qPrintable(QStringLiteral("%1: shown %2")
+                                        .arg(QString::fromLatin1(row.where), messages.join(QLatin1String(" | ")))));
+            }
+            QVERIFY2(hasScenario, row.where);
+        }
+        for (const testing::WindowText& row : testing::windowTexts()) {
+            if (row.kind == testing::TextKind::status) {
+                QVERIFY2(std::any_of(statuses.begin(), statuses.end(),
+                                     [&row](const std::string& status) { return testing::shows(status, row); }),
+                         row.where);
+            }
+        }
+    }
+
     void windowHasItsTitleIconFontAndFixedSize() {
         frmMain& w = window();
         QCOMPARE(w.windowTitle(), QStringLiteral("Pellomir"));
@@ -320,6 +421,8 @@ private slots:
             lengths << w.cmb_MaxLen->itemText(i);
         }
         QCOMPARE(lengths, QStringList({"2048", "3072", "4096", "8192", "16384"}));
+        // The dropped list shows its entries in the box's blue.
+        QCOMPARE(w.cmb_MaxLen->view()->palette().color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
         QCOMPARE(w.cmb_MaxLen->currentText(), QStringLiteral("2048"));
         QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
         QVERIFY(w.opt_Type[0]->isChecked());
@@ -394,41 +497,127 @@ private slots:
         QCOMPARE(visited, stops);
     }
 
-    void dateEntryTakesDigitsInItsPlaces_data() {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("a whole date") << "20301231"
-                                      << "2030/12/31";
-        QTest::newRow("partly filled keeps its prompts") << "2030"
-                                                         << "2030/__/__";
-        QTest::newRow("letters are refused") << "ab"
-                                             << "____/__/__";
-        QTest::newRow("letters between digits are refused") << "20x3-0/7"
-                                                            << "2030/7_/__";
-        QTest::newRow("more digits than places") << "2030123145"
-                                                 << "2030/12/31";
-    }
-
-    void dateEntryTakesDigitsInItsPlaces() {
-        QFETCH(QString, typed);
-        QFETCH(QString, shown);
-        frmMain& w = window();
-        w.setText(Control::meb_EndDate, "");
-        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
-        w.meb_EndDate->setCursorPosition(0);
-        QTest::keyClicks(w.meb_EndDate, typed);
-        QCOMPARE(w.meb_EndDate->displayText(), shown);
-        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>(shown.toStdString()));
-    }
-
-    void deletingEveryDigitLeavesOnlyPrompts() {
-        frmMain& w = window();
-        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2029/02/28"));
-        w.meb_EndDate->end(false);
-        for (int i = 0; i < 10; ++i) {
-            QTest::keyClick(w.meb_EndDate, Qt::Key_Backspace);
+    void dateBoxFollowsTheTableOfEdits_data() {
+        QTest::addColumn<int>("index");
+        const auto& rows = testing::dateBoxRows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QTest::newRow(rows[i].what) << static_cast<int>(i);
         }
-        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
+    }
+
+    // The table of edits that the model of the date box and the Win32 window follow too, typed, pasted
+    // and deleted through the keyboard and the clipboard.
+    void dateBoxFollowsTheTableOfEdits() {
+        QFETCH(int, index);
+        using Kind = testing::DateBoxStep::Kind;
+        const testing::DateBoxRow& row = testing::dateBoxRows()[static_cast<std::size_t>(index)];
+        frmMain& w = window();
+        showAndActivate();
+        QLineEdit* date = w.meb_EndDate;
+        date->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(date->hasFocus());
+        w.setText(Control::meb_EndDate, "");
+        w.setText(Control::meb_EndDate, std::string(row.start));
+        for (const testing::DateBoxStep& step : row.steps) {
+            switch (step.kind) {
+                case Kind::select:
+                    if (step.from == step.to) {
+                        date->setCursorPosition(static_cast<int>(step.from));
+                    } else {
+                        date->setSelection(static_cast<int>(step.from), static_cast<int>(step.to - step.from));
+                    }
+                    break;
+                case Kind::type:
+                    for (QChar c : qs(step.text)) {
+                        if (c.unicode() < 0x80) {
+                            QTest::keyClick(date, c.toLatin1());
+                        } else {
+                            // A key of a full-width layout: no key code of its own, only its text.
+                            QTest::sendKeyEvent(QTest::Click, date, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                        }
+                    }
+                    break;
+                case Kind::paste:
+                    QGuiApplication::clipboard()->setText(qs(step.text));
+                    QTest::keyClick(date, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Kind::backspace:
+                    for (int i = 0; i < step.times; ++i) {
+                        QTest::keyClick(date, Qt::Key_Backspace);
+                    }
+                    break;
+                case Kind::erase:
+                    QTest::keyClick(date, Qt::Key_Delete);
+                    break;
+                case Kind::leave:
+                    QVERIFY(date->hasFocus());
+                    QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+                    QTRY_VERIFY(!date->hasFocus());
+                    break;
+            }
+        }
+        QCOMPARE(date->displayText(), qs(row.shown));
+        QCOMPARE(w.text(Control::meb_EndDate), std::optional<std::string>(row.shown));
+        QCOMPARE(date->cursorPosition(), static_cast<int>(row.caret));
+        QVERIFY(!date->hasSelectedText());
+    }
+
+    // What an input method commits (full-width digits typed in a Chinese input method) is typed; what
+    // it composes is not put in the places.
+    void dateBoxTakesWhatAnInputMethodCommits() {
+        frmMain& w = window();
+        showAndActivate();
+        w.setText(Control::meb_EndDate, "");
+        QInputMethodEvent composing(QStringLiteral("２"), {});
+        QApplication::sendEvent(w.meb_EndDate, &composing);
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("____/__/__"));
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("２０２８／２／５"));
+        QApplication::sendEvent(w.meb_EndDate, &committed);
+        QCOMPARE(w.meb_EndDate->displayText(), QStringLiteral("2028/02/5_"));
+    }
+
+    // The line edit's own commands that would change the text go through the rules too.
+    void dateBoxUndoAndItsMenuKeepThePlaces() {
+        frmMain& w = window();
+        showAndActivate();
+        QLineEdit* date = w.meb_EndDate;
+        w.setText(Control::meb_EndDate, "2029/02/28");
+        date->setCursorPosition(10);
+        QTest::keyClick(date, Qt::Key_Backspace);
+        QTest::keyClick(date, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(date->displayText(), QStringLiteral("2029/02/2_"));
+        date->undo();
+        QCOMPARE(date->displayText(), QStringLiteral("2029/02/2_"));  // nothing to undo
+
+        // The menu's Paste and Delete are the box's own.
+        QGuiApplication::clipboard()->setText(QStringLiteral("2031-7-4"));
+        QStringList captions;
+        auto* watcher = new QTimer(this);
+        watchers_.emplace_back(watcher);
+        connect(watcher, &QTimer::timeout, this, [watcher, &captions] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            watcher->stop();
+            for (QAction* action : menu->actions()) {
+                captions << action->text();
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->text().startsWith(QLineEdit::tr("&Paste"))) {
+                    action->trigger();
+                    break;
+                }
+            }
+            menu->close();
+        });
+        watcher->start(10);
+        date->setCursorPosition(0);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), date->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(date, &menuEvent);
+        QVERIFY(!captions.isEmpty());
+        QCOMPARE(date->displayText(), QStringLiteral("2031/07/04"));
     }
 
     void enterAndEscInAnEntryPressNothing_data() {
@@ -730,11 +919,22 @@ private slots:
 
         bool shown = false;
         QStringList filters;
+        QStringList filterLabels;
+        QStringList listedPatterns;
         QString proposed;
         bool saving = false;
         whenModalShown<QFileDialog>([&](QFileDialog* dialog) {
             shown = true;
             filters = dialog->nameFilters();
+            // What the user reads in the dialog's file-type box, and what its list shows.
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count(); ++i) {
+                    filterLabels << types->itemText(i);
+                }
+            }
+            if (auto* listed = dialog->findChild<QFileSystemModel*>()) {
+                listedPatterns = listed->nameFilters();
+            }
             saving = dialog->acceptMode() == QFileDialog::AcceptSave;
             proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
             if (confirm) {
@@ -750,6 +950,8 @@ private slots:
         QVERIFY(saving);
         QCOMPARE(proposed, QStringLiteral("Save Path.dir"));
         QCOMPARE(filters, QStringList{QStringLiteral("目錄(*.dir) (*)")});
+        QCOMPARE(filterLabels, QStringList{QStringLiteral("目錄(*.dir)")});
+        QCOMPARE(listedPatterns, QStringList{QStringLiteral("*")});
         QCOMPARE(w.txt_SavePath->text(), confirm ? QDir(folder.path()).absolutePath() : before);
         QVERIFY2(!QFileInfo::exists(folder.filePath(QStringLiteral("Save Path.dir"))), "the picker makes no file");
     }
@@ -865,16 +1067,35 @@ private slots:
         w.txt_SavePath->setText(QStringLiteral("/certs"));
 
         SeenBox seen;
+        SeenBox question;
+        QAbstractButton* questionDefault = nullptr;
+        QAbstractButton* questionNo = nullptr;
         std::optional<Qt::CursorShape> pointerAtTheEnd;
         whenModalShown<QMessageBox>([&](QMessageBox* box) {
             seen = {true, box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
             pointerAtTheEnd = overridePointer();
+            if (commandsMakeTheirFiles) {
+                // A success asks whether to trust the CA, with No as the default.
+                whenModalShown<QMessageBox>([&](QMessageBox* asking) {
+                    question = {true, asking->windowTitle(), asking->text(), asking->icon(), asking->standardButtons()};
+                    questionDefault = asking->defaultButton();
+                    questionNo = asking->button(QMessageBox::No);
+                    QTest::keyClick(asking, Qt::Key_Return);
+                });
+            }
             box->button(QMessageBox::Ok)->click();
         });
         w.cmd_Create->click();
 
         QCOMPARE(pointerDuringCommands, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor, Qt::WaitCursor}));
         QVERIFY(seen.shown);
+        QCOMPARE(question.shown, commandsMakeTheirFiles);
+        if (commandsMakeTheirFiles) {
+            QCOMPARE(question.icon, QMessageBox::Question);
+            QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
+            QVERIFY(questionDefault != nullptr && questionDefault == questionNo);
+            QVERIFY(world.trust.calls.empty());  // Enter took the default: No
+        }
         QCOMPARE(seen.icon, commandsMakeTheirFiles ? QMessageBox::Information : QMessageBox::Warning);
         QCOMPARE(pointerAtTheEnd, std::nullopt);
         QCOMPARE(overridePointer(), std::nullopt);

@@ -156,6 +156,17 @@ TEST(CertificateBlocks, StopsAtOnceWhenThePassSaysSo) {
     EXPECT_EQ(passes, 3);
 }
 
+// A clock whose steady time moves on at every look by the time a piece of work takes; it stands still
+// by default, as the model window's clock does between waits.
+class WorkingClock : public testing::FakeClock {
+public:
+    std::chrono::milliseconds perLook{0};
+    std::chrono::steady_clock::time_point now() const override { return now_ += perLook; }
+
+private:
+    mutable std::chrono::steady_clock::time_point now_{};
+};
+
 // The step over the program folder's files, with the model window's event passes.
 struct ProgramFolder {
     explicit ProgramFolder(const HostConventions& host) : world(host) { world.files.addFolder(path()); }
@@ -166,11 +177,14 @@ struct ProgramFolder {
     std::string file(std::string_view name) const { return world.host.join(path(), name); }
 
     bool extract() {
-        RunContext run({world.window, world.services, world.host, path()});
+        RunContext run({world.window, services, world.host, path()});
         return ExtractCertificateBlocks(run);
     }
 
     FakeWorld world;
+    WorkingClock clock;
+    platform::Services services{world.files, clock,        world.runner,   world.version,
+                                world.shell, world.random, world.hostNames, world.trust};
 };
 
 class ExtractionStep : public ::testing::TestWithParam<const HostConventions*>, public ProgramFolder {
@@ -184,7 +198,7 @@ TEST_P(ExtractionStep, WritesTheBlocksOfServerCrt) {
     EXPECT_TRUE(extract());
     EXPECT_EQ(world.files.contents(file("server.cer")), cer({kBegin, kBase64a, kBase64b, kEnd}));
     EXPECT_EQ(world.files.contents(file("server.crt")), signedCertificate("\r\n")) << "only read";
-    EXPECT_EQ(world.window.eventPasses(), 9) << "eight lines and the empty piece after the last line end";
+    EXPECT_EQ(world.window.eventPasses(), 1) << "no time went by: only the pass when the cut is done";
 }
 
 TEST_P(ExtractionStep, MissingOrEmptyServerCrtGivesAnEmptyServerCer) {
@@ -197,7 +211,7 @@ TEST_P(ExtractionStep, MissingOrEmptyServerCrtGivesAnEmptyServerCer) {
         }
         EXPECT_TRUE(folder.extract());
         EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), "");
-        EXPECT_EQ(folder.world.window.eventPasses(), 0) << "no pieces, no passes";
+        EXPECT_EQ(folder.world.window.eventPasses(), 1) << "the pass when the cut is done";
     }
 }
 
@@ -207,13 +221,46 @@ TEST_P(ExtractionStep, FileNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(world.files.contents(file("server.cer")), cer({kBegin, kBase64a, kBase64b, kEnd}));
 }
 
+// Passes come each time 20 ms of work have gone by, not once per piece, and once at the end.
+TEST_P(ExtractionStep, PassesEventsEvery20MillisecondsOfWork) {
+    std::string lines;
+    for (int line = 0; line < 100; ++line) {
+        lines += "                    3a:1f:9c:22:80:de:44:0b:71:5e:aa:93:0c:6d:f2:18:b4:\n";
+    }
+    const struct {
+        const char* what;
+        std::chrono::milliseconds perPiece;
+        int passes;
+    } rows[] = {
+        {"1 ms a piece: a pass each 20 of the 109 pieces, and the last", std::chrono::milliseconds(1), 5 + 1},
+        {"20 ms a piece: a pass after each", std::chrono::milliseconds(20), 109 + 1},
+        {"7 ms a piece: a pass after each third", std::chrono::milliseconds(7), 36 + 1},
+        {"no time: only the last", std::chrono::milliseconds(0), 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProgramFolder folder(*GetParam());
+        folder.clock.perLook = row.perPiece;
+        folder.world.files.addFile(folder.file("server.crt"), lines + signedCertificate("\n"));
+        EXPECT_TRUE(folder.extract());
+        EXPECT_EQ(folder.world.window.eventPasses(), row.passes);
+        EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), cer({kBegin, kBase64a, kBase64b, kEnd}));
+    }
+}
+
 TEST_P(ExtractionStep, AClosedWindowStopsItAndLeavesServerCerAsItWas) {
-    world.files.addFile(file("server.cer"), "earlier");
-    world.files.addFile(file("server.crt"), signedCertificate("\n"));
-    world.window.atEventPass(2, [this] { world.window.unload(); });
-    EXPECT_FALSE(extract());
-    EXPECT_EQ(world.window.eventPasses(), 2);
-    EXPECT_EQ(world.files.contents(file("server.cer")), "earlier");
+    for (const int closedAt : {1, 2}) {
+        SCOPED_TRACE(closedAt == 1 ? "at the pass when the cut is done" : "at a pass during the cut");
+        ProgramFolder folder(*GetParam());
+        // With 20 ms a piece, every piece has a pass; standing still, only the end has one.
+        folder.clock.perLook = std::chrono::milliseconds(closedAt == 1 ? 0 : 20);
+        folder.world.files.addFile(folder.file("server.cer"), "earlier");
+        folder.world.files.addFile(folder.file("server.crt"), signedCertificate("\n"));
+        folder.world.window.atEventPass(closedAt, [&folder] { folder.world.window.unload(); });
+        EXPECT_FALSE(folder.extract());
+        EXPECT_EQ(folder.world.window.eventPasses(), closedAt);
+        EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), "earlier");
+    }
 }
 
 TEST_P(ExtractionStep, AnUnwritableServerCerIsPassedOver) {

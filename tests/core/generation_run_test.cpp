@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/ca_trust.h"
 #include "core/file_names.h"
 #include "core/signing_script.h"
 #include "core/texts.h"
@@ -91,7 +92,7 @@ struct Job {
     }
 
     // The runner makes the file after "-out" as OpenSSL would: a request or certificate only when its
-    // key is there. Each request command also notes the host configuration it would read.
+    // key is there. Each req command (the CA's and the request's) also notes the host configuration it would read.
     void openSslMakesFiles() {
         world.runner.behaviour = [this](const FakeRunner::Call& call) {
             // The commands run in the program folder and name its files alone.
@@ -108,9 +109,7 @@ struct Job {
                 return 1;
             }
             const bool certificate = call.command.find(" -x509 ") != std::string::npos;
-            if (!certificate) {
-                hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
-            }
+            hostConfigSeen.push_back(world.files.contents(inProgram(names::kHostConfig)));
             world.files.addFile(*out, certificate ? "-----BEGIN CERTIFICATE-----\n" : "generated request\n");
             return 0;
         };
@@ -172,8 +171,14 @@ struct Job {
         return found;
     }
 
+    // The run's own last message: the question that follows a success is left out, and looked at by
+    // the tests of the question.
     std::string lastMessage() const {
-        return world.window.messages().empty() ? std::string() : world.window.messages().back().text;
+        auto messages = world.window.messages();
+        if (!messages.empty() && messages.back().style == kStyleQuestionYesNoDefaultNo) {
+            messages.pop_back();
+        }
+        return messages.empty() ? std::string() : messages.back().text;
     }
 
     FakeWorld world;
@@ -221,6 +226,7 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "enable:cmd_Create:1",
         "status:",
         "message:64:SSL 憑證產生完成!",
+        "message:292:" + trustQuestion("www.example.com"),
     };
     EXPECT_EQ(job.runLog(), expected);
     EXPECT_EQ(waits(job.runLog()), 2);
@@ -283,7 +289,10 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
               "[ server_request_extensions ]\n"
               "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n\n"
               "[ server_certificate_extensions ]\n"
-              "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n")
+              "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n\n"
+              "[ ca_extensions ]\n"
+              "nameConstraints = critical, permitted;DNS:www.example.com, permitted;DNS:api.www.example.com, "
+              "permitted;IP:192.0.2.1/255.255.255.255, permitted;DNS:192.0.2.1\n")
         << "the signing gives the certificate the agreed names";
     EXPECT_TRUE(job.world.window.statusBold());
 }
@@ -557,7 +566,8 @@ TEST(GenerationRun, BranchAndExportFollowTheTypeReadAtTheClick) {
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.serverBranch);
         EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
         EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
+        ASSERT_EQ(job.world.window.messages().size(), c.serverBranch ? 1u : 2u)
+            << "a client-only success is followed by the question";
         if (c.serverBranch) {
             EXPECT_TRUE(job.lastMessage().starts_with(texts::kSigningPromptFirst)) << job.lastMessage();
             EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")), "generated request\n");
@@ -774,6 +784,45 @@ TEST(GenerationRun, ExpiryDateIsReadOnceAtTheClick) {
         << next.lastMessage();
 }
 
+// Every job's CA is bound to the job's names: the configuration is there before the CA is made, in
+// each type of job, and a client-only job leaves none behind.
+TEST(GenerationRun, HostConfigurationBindsTheCaOfEveryJobAndGivesTheRequestItsNames) {
+    const std::string ipv6 = hostConfig({"IP:2001:db8::1"});
+    const std::string twoNames = hostConfig({"DNS:shop.example", "DNS:api.shop.example"});
+    ASSERT_NE(ipv6.find("nameConstraints = critical, permitted;IP:2001:db8::1/"), std::string::npos) << ipv6;
+    ASSERT_NE(twoNames.find("permitted;DNS:shop.example, permitted;DNS:api.shop.example"), std::string::npos);
+    for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
+        SCOPED_TRACE(host->scriptName);
+        {
+            Job job(*host);
+            job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
+            job.clientAndServer(kChecked);
+            job.generate("IP:2001:db8::1");
+            ASSERT_EQ(job.hostConfigSeen.size(), 2u) << "the CA and the request";
+            EXPECT_EQ(job.hostConfigSeen[0], ipv6) << "written before the CA is made";
+            EXPECT_EQ(job.hostConfigSeen[1], ipv6);
+        }
+        {
+            Job job(*host);
+            job.clientAndServer(kUnchecked, "pasted");
+            job.generate("DNS:shop.example", {"DNS:shop.example", "DNS:api.shop.example"});
+            ASSERT_EQ(job.hostConfigSeen.size(), 1u) << "the CA alone";
+            EXPECT_EQ(job.hostConfigSeen[0], twoNames) << "a pasted request's names bind the CA";
+            EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)), twoNames)
+                << "left for the signing completion's clean-up";
+        }
+        {
+            Job job(*host);
+            job.generate("DNS:www.example.com");
+            ASSERT_EQ(job.hostConfigSeen.size(), 1u);
+            EXPECT_NE(job.hostConfigSeen[0]->find("permitted;DNS:www.example.com,"), std::string::npos)
+                << *job.hostConfigSeen[0];
+            EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
+                << "a client-only job has no later step that reads it";
+        }
+    }
+}
+
 TEST(GenerationRun, HostConfigurationIsThereForTheServerRequestAndTheSigning) {
     for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
         SCOPED_TRACE(host->scriptName);
@@ -781,12 +830,14 @@ TEST(GenerationRun, HostConfigurationIsThereForTheServerRequestAndTheSigning) {
         job.world.files.addFile(job.inProgram(names::kHostConfig), "[ server_request_extensions ]\nstale\n");
         job.clientAndServer(kChecked);
         job.generate("IP:2001:db8::1");
-        ASSERT_EQ(job.hostConfigSeen.size(), 1u);
-        EXPECT_EQ(job.hostConfigSeen[0],
+        ASSERT_EQ(job.hostConfigSeen.size(), 2u) << "the CA and the request";
+        EXPECT_EQ(job.hostConfigSeen[1],
                   "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n\n"
-                  "[ server_certificate_extensions ]\nsubjectAltName = IP:2001:db8::1\n")
+                  "[ server_certificate_extensions ]\nsubjectAltName = IP:2001:db8::1\n\n[ ca_extensions ]\n"
+                  "nameConstraints = critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff, "
+                  "permitted;DNS:invalid\n")
             << "written before the request is made";
-        EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)), job.hostConfigSeen[0])
+        EXPECT_EQ(job.world.files.contents(job.inProgram(names::kHostConfig)), job.hostConfigSeen[1])
             << "and left for the signing";
     }
 }
@@ -1142,6 +1193,59 @@ TEST(GenerationRun, AnEmptyKeyIsNeverExported) {
 
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.key")), "an earlier CA key");
     EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput("client.key")}));
+}
+
+}  // namespace
+}  // namespace pellomir::core
+
+namespace pellomir::core {
+namespace {
+
+// After the completion, and only then, the question; the CA handed to the stores is the exported
+// client.crt, named by the host.
+TEST(GenerationRun, AClientOnlySuccessAsksWhetherToTrustTheCaAndAddsItOnlyOnYes) {
+    for (const int answer : {kButtonYes, kButtonNo}) {
+        Job job;
+        std::optional<std::string> certificateAtTheCall;
+        job.world.trust.onCall = [&](const testing::FakeTrustStore::Call& call) {
+            certificateAtTheCall = job.world.files.contents(call.certificateFile);
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.world.window.answerNext(answer);
+        job.generate();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
+        EXPECT_EQ(messages[0].text, texts::kCompleted);
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        EXPECT_EQ(messages[1].style, 4 + 32 + 256);
+        if (answer == kButtonNo) {
+            EXPECT_TRUE(job.world.trust.calls.empty()) << "No touches no store";
+            continue;
+        }
+        ASSERT_EQ(job.world.trust.calls.size(), 1u);
+        EXPECT_EQ(job.world.trust.calls[0].certificateFile, job.inOutput("client.crt"));
+        EXPECT_EQ(job.world.trust.calls[0].nickname, "www.example.com");
+        EXPECT_EQ(certificateAtTheCall, "-----BEGIN CERTIFICATE-----\n");
+        EXPECT_EQ(messages[2].text, trustReportOf(job.world.trust.outcomes, "www.example.com").text);
+        EXPECT_EQ(messages[2].style, kStyleInformation);
+    }
+}
+
+TEST(GenerationRun, NoQuestionWithoutSuccess) {
+    Job job;
+    job.world.files.unwritable.insert(job.inOutput("client.cer"));
+    job.world.window.answerNext(kButtonOk);
+    job.world.window.answerNext(kButtonYes);
+    job.generate();
+    ASSERT_EQ(job.world.window.messages().size(), 1u);
+    EXPECT_TRUE(job.world.window.messages()[0].text.starts_with(texts::kFilesMissing));
+    EXPECT_TRUE(job.world.trust.calls.empty());
+
+    Job server;
+    server.clientAndServer(kChecked);
+    server.generate();
+    EXPECT_TRUE(server.lastMessage().starts_with(texts::kSigningPromptFirst)) << "the CA is trusted after signing";
+    EXPECT_EQ(server.world.window.messages().size(), 1u);
 }
 
 }  // namespace

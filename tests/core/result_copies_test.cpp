@@ -84,7 +84,7 @@ TEST(ResultCopies, AKilledCopyLeavesTheEarlierFileOrTheWholeNewOne) {
             FakeWorld world(HostConventions::posix());
             platform::NativeFileSystem disk;
             platform::Services services{disk,        world.clock,  world.runner,   world.version,
-                                        world.shell, world.random, world.hostNames};
+                                        world.shell, world.random, world.hostNames, world.trust};
             RunContext run({world.window, services, world.host, utf8Of(programFolder)});
             ResultCopies copies(run, utf8Of(outputFolder));
             ::_exit(copies.copy("server.crt", "server.crt") ? 0 : 1);

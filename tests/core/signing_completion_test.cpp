@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_trust.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
@@ -30,6 +31,14 @@ using platform::HostConventions;
 using platform::testing::utf8Of;
 using testing::FakeWorld;
 using Names = std::set<std::string>;
+
+// A completed run's messages: the completion, then the question whether to trust the CA.
+void expectCompletedThenAsked(const std::vector<testing::RecordedMessage>& messages, std::size_t first = 0) {
+    ASSERT_EQ(messages.size(), first + 2);
+    EXPECT_EQ(messages[first].text, texts::kCompleted);
+    EXPECT_TRUE(messages[first + 1].text.starts_with(texts::kTrustQuestionBefore)) << messages[first + 1].text;
+    EXPECT_EQ(messages[first + 1].style, kStyleQuestionYesNoDefaultNo);
+}
 
 constexpr const char* kSignedCrt =
     "Certificate:\n"
@@ -47,12 +56,13 @@ constexpr const char* kSignedCer =
 // What the fake console's pkcs12 command leaves in the program folder.
 constexpr const char* kPfx = "PKCS#12 of server.cer, server.key and ca.crt";
 
-// server.crt is cut into these pieces: seven lines and the empty piece after the last line end.
-constexpr int kSignedCrtPieces = 8;
+// The model window's clock stands still while server.crt is cut: the extraction's only pass is the
+// one when the cut is done.
+constexpr int kExtractionPasses = 1;
 // The passes of the pkcs12 command: the wait for its end and the one after it.
 constexpr int kPfxCommandPasses = 2;
-// The pass between the clean-up and the roll-back, after the fixed pause, the pieces and the command.
-constexpr int kLastPass = 1 + kSignedCrtPieces + kPfxCommandPasses + 1;
+// The pass between the clean-up and the roll-back, after the fixed pause, the extraction and the command.
+constexpr int kLastPass = 1 + kExtractionPasses + kPfxCommandPasses + 1;
 
 // The database as the signing leaves it: the state before in the .old backups.
 constexpr const char* kIndexBefore = "V\t270101000000Z\t\t01\tunknown\t/CN=old.example.com\n";
@@ -161,6 +171,10 @@ struct SigningJob {
     }
 
     void expectOnlyMessage(const std::string& text, int style) const {
+        if (text == texts::kCompleted) {
+            expectCompletedThenAsked(world.window.messages());
+            return;
+        }
         ASSERT_EQ(world.window.messages().size(), 1u);
         EXPECT_EQ(world.window.messages()[0].text, text);
         EXPECT_EQ(world.window.messages()[0].style, style);
@@ -179,8 +193,8 @@ struct SigningJob {
     fs::path outputFolder = saveFolder / "www.example.com";
     FakeWorld world{HostConventions::posix()};
     platform::NativeFileSystem disk;
-    platform::Services services{disk,        world.clock,  world.runner,   world.version,
-                                world.shell, world.random, world.hostNames};
+    platform::Services services{disk,        world.clock,  world.runner,    world.version,
+                                world.shell, world.random, world.hostNames, world.trust};
     WindowHandlers handlers{{world.window, services, world.host, utf8Of(programFolder)}, "https://maker.example/"};
 };
 
@@ -224,6 +238,38 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
     job.expectWindowRestored();
 }
 
+// The CA after the completion is the exported client.crt; it reaches the stores only on Yes, after the
+// program folder is clean again.
+TEST(SigningCompletion, ASuccessAsksWhetherToTrustTheExportedCa) {
+    for (const int answer : {kButtonYes, kButtonNo}) {
+        SigningJob job;
+        job.laySignedJob();
+        std::optional<std::string> certificateAtTheCall;
+        Names programFolderAtTheCall;
+        job.world.trust.onCall = [&](const testing::FakeTrustStore::Call& call) {
+            certificateAtTheCall = contentsOf(fs::u8path(call.certificateFile));
+            programFolderAtTheCall = namesIn(job.programFolder);
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.world.window.answerNext(answer);
+        job.click();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
+        EXPECT_EQ(messages[0].text, texts::kCompleted);
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        if (answer == kButtonNo) {
+            EXPECT_TRUE(job.world.trust.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(job.world.trust.calls.size(), 1u);
+        EXPECT_EQ(job.world.trust.calls[0].certificateFile, utf8Of(job.inOutputFolder("client.crt")));
+        EXPECT_EQ(job.world.trust.calls[0].nickname, "www.example.com");
+        EXPECT_EQ(certificateAtTheCall, "ca certificate");
+        EXPECT_EQ(programFolderAtTheCall, kLaidBesideTheProgram);
+        EXPECT_EQ(messages[2].style, kStyleInformation);
+    }
+}
+
 TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     SigningJob job;
     job.laySignedJob();
@@ -236,10 +282,11 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     }
     const std::string status = "輸出憑證到 " + utf8Of(job.outputFolder) + " 中, 請稍後 ...";
     const std::string pfxCommand = job.world.runner.commands().at(0);
-    EXPECT_EQ(changes, (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
-                                                 "status:正在產生 server.pfx ...", "run:" + pfxCommand,
-                                                 "status:" + status, "pointer:0", "enable:cmd_Create:1",
-                                                 "status:", "message:64:SSL 憑證產生完成!"}));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
+                                        "status:正在產生 server.pfx ...", "run:" + pfxCommand, "status:" + status,
+                                        "pointer:0", "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!",
+                                        "message:292:" + trustQuestion("www.example.com")}));
     // The fixed pause comes first, with the export text already showing.
     const auto& log = job.world.window.log();
     const auto statusAt = std::find(log.begin(), log.end(), "status:" + status);
@@ -303,8 +350,8 @@ TEST(SigningCompletion, ASecondClickChangesNothing) {
     EXPECT_EQ(snapshotOf(job.rootFolder), afterFirst);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer) << "the good result stays";
     EXPECT_EQ(job.world.runner.calls().size(), 1u) << "server.pfx is made once";
-    ASSERT_EQ(job.world.window.messages().size(), 2u);
-    EXPECT_TRUE(job.world.window.messages()[1].text.starts_with(texts::kNoServerCertificate));
+    ASSERT_EQ(job.world.window.messages().size(), 3u) << "the completion and the question, then the warning";
+    EXPECT_TRUE(job.world.window.messages()[2].text.starts_with(texts::kNoServerCertificate));
 }
 
 TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
@@ -521,8 +568,7 @@ TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports
     fs::remove(job.saveFolder / "filler");
     job.click();
 
-    ASSERT_EQ(job.world.window.messages().size(), 2u);
-    EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+    expectCompletedThenAsked(job.world.window.messages(), 1);
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), kSignedCrt);
     EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
@@ -642,10 +688,9 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
     };
     const Case cases[] = {
         {"during the fixed pause", 1, false, false},
-        {"during the extraction", 3, false, false},
-        {"at the last piece", 1 + kSignedCrtPieces, false, false},
-        {"while server.pfx is made", 1 + kSignedCrtPieces + 1, true, false},
-        {"after server.pfx is made", 1 + kSignedCrtPieces + kPfxCommandPasses, true, false},
+        {"when the extraction is done", 1 + kExtractionPasses, false, false},
+        {"while server.pfx is made", 1 + kExtractionPasses + 1, true, false},
+        {"after server.pfx is made", 1 + kExtractionPasses + kPfxCommandPasses, true, false},
         {"between the clean-up and the roll-back", kLastPass, true, true},
     };
     for (const Case& c : cases) {
@@ -669,7 +714,7 @@ TEST(SigningCompletion, AClosedWindowStopsTheRunWhereItIs) {
         EXPECT_EQ(job.world.window.eventPasses(), c.pass);
         EXPECT_TRUE(job.world.window.messages().empty());
         EXPECT_EQ(fs::exists(job.inProgramFolder("server.cer")), c.extracted && !c.cleanedUp)
-            << "written after the last piece";
+            << "written after the extraction's pass";
         EXPECT_EQ(fs::exists(job.inOutputFolder("server.pfx")), c.cleanedUp) << "copied after its command";
         EXPECT_EQ(fs::exists(job.inProgramFolder("ca.key")), !c.cleanedUp);
         EXPECT_TRUE(fs::exists(job.inProgramFolder("ca.db.index.old"))) << "the database is left as it stands";
@@ -691,10 +736,10 @@ TEST(SigningCompletion, ClicksDuringTheRunStartNothing) {
 
         job.click();
 
-        ASSERT_EQ(job.world.window.messages().size(), 2u);
+        ASSERT_EQ(job.world.window.messages().size(), 3u);
         EXPECT_EQ(job.world.window.messages()[0].text, texts::kRunInProgress);
         EXPECT_EQ(job.world.window.messages()[0].style, kStyleWarning);
-        EXPECT_EQ(job.world.window.messages()[1].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages(), 1);
         EXPECT_EQ(job.world.runner.calls().size(), 1u) << "one run only";
         EXPECT_EQ(job.world.window.logEntriesStartingWith("status:正在產生 server.pfx").size(), 1u);
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
@@ -790,8 +835,7 @@ TEST(SigningCompletion, ServerPfxCommandOnBothHosts) {
         ASSERT_EQ(job.world.runner.calls().size(), 1u);
         EXPECT_EQ(job.world.runner.calls()[0].prefix, c.prefix);
         EXPECT_EQ(job.world.runner.calls()[0].command, c.command);
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages());
     }
 }
 
@@ -839,8 +883,7 @@ TEST(SigningCompletionOnWindows, EveryStepInOrder) {
     const std::string exportStatus = "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...";
     EXPECT_EQ(job.world.window.logEntriesStartingWith("status:"),
               (std::vector<std::string>{exportStatus, "status:正在產生 server.pfx ...", exportStatus, "status:"}));
-    ASSERT_EQ(job.world.window.messages().size(), 1u);
-    EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+    expectCompletedThenAsked(job.world.window.messages());
 }
 
 TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
@@ -856,8 +899,7 @@ TEST(SigningCompletionOnWindows, TheRootRandomStateFileGoesOnlyWhenItExists) {
         EXPECT_EQ(removed, present ? 1 : 0);
         EXPECT_FALSE(job.world.files.fileExists("C:\\.rnd"));
         EXPECT_EQ(job.world.files.contents("C:\\Pellomir\\ca.db.serial"), kSerialBefore) << "the run goes on";
-        ASSERT_EQ(job.world.window.messages().size(), 1u);
-        EXPECT_EQ(job.world.window.messages()[0].text, texts::kCompleted);
+        expectCompletedThenAsked(job.world.window.messages());
     }
 }
 

@@ -3,22 +3,51 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pellomir::core {
 namespace {
 
-TEST(HostConfig, BothSectionsCarryTheJobsNames) {
-    EXPECT_EQ(hostConfig({"DNS:xn--g6w251d.example"}),
-              "[ server_request_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n\n"
-              "[ server_certificate_extensions ]\nsubjectAltName = DNS:xn--g6w251d.example\n");
-    EXPECT_EQ(
-        hostConfig({"DNS:www.example.com", "DNS:api.www.example.com", "IP:192.0.2.1"}),
-        "[ server_request_extensions ]\nsubjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n"
-        "\n[ server_certificate_extensions ]\n"
-        "subjectAltName = DNS:www.example.com,DNS:api.www.example.com,IP:192.0.2.1\n");
-    EXPECT_EQ(hostConfig({}), "[ server_request_extensions ]\n\n[ server_certificate_extensions ]\n")
-        << "without a name the sections stand alone";
+// The request and the signed certificate carry the job's names, and the CA may sign for them alone.
+TEST(HostConfig, TheSectionsCarryTheJobsNamesAndBindTheCaToThem) {
+    // The three sections as openssl reads them, with the names' line and the constraints' line.
+    const auto config = [](const std::string& names, const std::string& constraints) {
+        return "[ server_request_extensions ]\n" + names + "\n[ server_certificate_extensions ]\n" + names +
+               "\n[ ca_extensions ]\n" + constraints;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> names;
+        std::string config;
+    };
+    const Case cases[] = {
+        {"a DNS name: itself and its subdomains, and no address",
+         {"DNS:xn--g6w251d.example"},
+         config("subjectAltName = DNS:xn--g6w251d.example\n",
+                "nameConstraints = critical, permitted;DNS:xn--g6w251d.example, excluded;IP:0.0.0.0/0.0.0.0, "
+                "excluded;IP:::/::\n")},
+        {"an IPv4 address: that one address, and its text as the common name a client may check as a DNS name",
+         {"IP:192.0.2.1"},
+         config("subjectAltName = IP:192.0.2.1\n",
+                "nameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255, permitted;DNS:192.0.2.1\n")},
+        {"an IPv6 address: a /128, and no DNS name but .invalid",
+         {"IP:2001:db8::1"},
+         config("subjectAltName = IP:2001:db8::1\n",
+                "nameConstraints = critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff, "
+                "permitted;DNS:invalid\n")},
+        {"a request's names, one of them a wildcard: its base name covers it, once",
+         {"DNS:shop.example", "DNS:*.api.example", "DNS:api.example", "IP:198.51.100.7"},
+         config("subjectAltName = DNS:shop.example,DNS:*.api.example,DNS:api.example,IP:198.51.100.7\n",
+                "nameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.example, "
+                "permitted;IP:198.51.100.7/255.255.255.255, permitted;DNS:198.51.100.7\n")},
+        {"no name: the sections stand alone", {}, config("", "")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hostConfig(c.names), c.config) << c.name;
+    }
+    EXPECT_EQ(permittedSubtreeOf("email:a@example.com"), std::nullopt) << "only DNS names and addresses";
+    EXPECT_EQ(permittedSubtreeOf("DNS:"), std::nullopt);
 }
 
 TEST(SerialFile, HexOfTheRandomBytesAsAPositiveNonZeroNumber) {

@@ -6,11 +6,11 @@
 
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/masked_date.h"
 #include "core/message_box_style.h"
+#include "tests/support/date_box_rows.h"
 
 namespace pellomir::core {
 namespace {
@@ -113,87 +113,61 @@ TEST(MessageBoxStyle, StylesGiveTheirIconButtonsDefaultAndDismissal) {
     EXPECT_EQ(kStyleQuestionYesNoDefaultNo, 36 + 256);
 }
 
-// A keystroke on the date entry: a typed character, or one of the editing keys.
-enum class Key { backspace, erase };
-
-// An edit that keeps the caret where the one before left it.
-constexpr std::size_t kAtCaret = static_cast<std::size_t>(-1);
-
-struct Edit {
-    std::size_t selectFrom;
-    std::size_t selectTo;
-    std::variant<std::u32string, Key> input;
-};
-
-TEST(MaskedDate, TypingFillsOnlyTheDigitPlaces) {
-    const struct {
-        const char* what;
-        std::string start;
-        std::vector<Edit> edits;
-        std::string shown;
-        std::size_t caret;
-    } rows[] = {
-        {"a whole date", "", {{0, 0, U"20301231"}}, "2030/12/31", 10},
-        {"partly filled keeps its prompts", "", {{0, 0, U"2030"}}, "2030/__/__", 5},
-        {"letters are refused", "", {{0, 0, U"ab"}}, "____/__/__", 0},
-        {"letters between digits are refused", "", {{0, 0, U"20x3-0/7"}}, "2030/7_/__", 6},
-        {"more digits than places", "", {{0, 0, U"2030123145"}}, "2030/12/31", 10},
-        {"a slash steps over the separator at the caret", "", {{0, 0, U"203"}, {4, 4, U"/12"}}, "203_/12/__", 8},
-        {"full-width digits are refused", "", {{0, 0, U"２０"}}, "____/__/__", 0},
-        {"typing over a selection empties it first", "2029/02/28", {{5, 10, U"1"}}, "2029/1_/__", 6},
-        {"typing in the middle overwrites", "2029/02/28", {{2, 2, U"3"}}, "2039/02/28", 3},
-        {"backspace empties the place before the caret", "2029/02/28", {{10, 10, Key::backspace}}, "2029/02/2_", 9},
-        {"backspace steps over a separator", "2029/02/28", {{5, 5, Key::backspace}}, "202_/02/28", 3},
-        {"backspace at the start does nothing", "2029/02/28", {{0, 0, Key::backspace}}, "2029/02/28", 0},
-        {"deleting every digit leaves only prompts",
-         "2029/02/28",
-         {{10, 10, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace},
-          {kAtCaret, 0, Key::backspace}},
-         "____/__/__",
-         0},
-        {"delete empties the place at the caret", "2029/02/28", {{0, 0, Key::erase}}, "_029/02/28", 0},
-        {"delete on a separator keeps it", "2029/02/28", {{4, 4, Key::erase}}, "2029/02/28", 4},
-        {"delete of the whole text", "2029/02/28", {{0, 10, Key::erase}}, "____/__/__", 0},
-    };
-    for (const auto& row : rows) {
+// The model of the date box through the table both real windows are held against.
+TEST(MaskedDate, EveryEditOfTheDateBoxTable) {
+    using Kind = testing::DateBoxStep::Kind;
+    for (const testing::DateBoxRow& row : testing::dateBoxRows()) {
+        SCOPED_TRACE(row.what);
         MaskedDate date;
         date.setText(row.start);
-        for (const Edit& edit : row.edits) {
-            if (edit.selectFrom != kAtCaret) {
-                date.select(edit.selectFrom, edit.selectTo);
-            }
-            if (const auto* typed = std::get_if<std::u32string>(&edit.input)) {
-                for (char32_t c : *typed) {
-                    date.type(c);
-                }
-            } else if (std::get<Key>(edit.input) == Key::backspace) {
-                date.backspace();
-            } else {
-                date.erase();
+        for (const testing::DateBoxStep& step : row.steps) {
+            switch (step.kind) {
+                case Kind::select:
+                    date.select(step.from, step.to);
+                    break;
+                case Kind::type:
+                    for (char32_t c : testing::codePointsOf(step.text)) {
+                        date.type(c);
+                    }
+                    break;
+                case Kind::paste:
+                    date.paste(testing::codePointsOf(step.text));
+                    break;
+                case Kind::backspace:
+                    for (int i = 0; i < step.times; ++i) {
+                        date.backspace();
+                    }
+                    break;
+                case Kind::erase:
+                    date.erase();
+                    break;
+                case Kind::leave:
+                    date.closeField();
+                    break;
             }
         }
-        EXPECT_EQ(date.text(), row.shown) << row.what;
-        EXPECT_EQ(date.selectionBegin(), row.caret) << row.what;
-        EXPECT_EQ(date.selectionEnd(), row.caret) << row.what;
+        EXPECT_EQ(date.text(), row.shown);
+        EXPECT_EQ(date.selectionBegin(), row.caret);
+        EXPECT_EQ(date.selectionEnd(), row.caret);
     }
 }
 
-TEST(MaskedDate, PasteTypesTheDigitsAndSetTextFillsThePlaces) {
+TEST(MaskedDate, OnlyTakenCharactersReportATakenKey) {
     MaskedDate date;
-    date.paste(U"日期: 2031-07-04\r\n");
-    EXPECT_EQ(date.text(), "2031/07/04");
-    date.select(5, 10);
-    date.paste(U"12");
-    EXPECT_EQ(date.text(), "2031/12/__");
+    EXPECT_FALSE(date.type(U'x'));
+    EXPECT_FALSE(date.type(U'/')) << "nothing to end at the start";
+    EXPECT_TRUE(date.type(U'\uFF12'));
+    EXPECT_TRUE(date.type(U'-'));
+    date.setText("2029/02/28");
+    date.select(5, 7);
+    EXPECT_FALSE(date.type(U'/')) << "a separator over a selection ends no field";
+    EXPECT_EQ(date.text(), "2029/02/28");
+    date.select(10, 10);
+    EXPECT_FALSE(date.type(U'1')) << "no place left";
+}
 
+TEST(MaskedDate, SetTextFillsThePlaces) {
+    MaskedDate date;
     const struct {
         const char* given;
         const char* shown;

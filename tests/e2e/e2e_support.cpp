@@ -91,7 +91,13 @@ void MessageBoxAnswerer::answer() {
     if (box == nullptr || !box->isVisible()) {
         return;
     }
-    messages_.push_back({box->text().toStdString(), static_cast<int>(box->icon())});
+    const std::string text = box->text().toStdString();
+    if (text.starts_with(core::texts::kTrustQuestionBefore)) {
+        trustQuestions_.push_back({text, static_cast<int>(box->icon()), messages_.size()});
+        box->button(trustYes_ ? QMessageBox::Yes : QMessageBox::No)->click();
+        return;
+    }
+    messages_.push_back({text, static_cast<int>(box->icon())});
     if (enter_ && box->button(QMessageBox::Yes) != nullptr) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(box, &enter);

@@ -53,16 +53,21 @@ CommandResult verifyAt(const std::filesystem::path& caFile, const std::filesyste
                        std::int64_t utcSeconds);
 
 // Answers every message box the window shows, recording its text and icon. Yes to questions, unless
-// told to press Enter there, which chooses the box's default button.
+// told to press Enter there, which chooses the box's default button. The question whether to trust a
+// job's CA is answered No unless told otherwise, so that a test never touches the stores of the user
+// who runs it; it is recorded apart, with the number of messages before it.
 class MessageBoxAnswerer {
 public:
     struct Message {
         std::string text;
         int icon = 0;  // QMessageBox::Icon
+        std::size_t messagesBefore = 0;
     };
     MessageBoxAnswerer();
     void pressEnterAtQuestions(bool enter) { enter_ = enter; }
     const std::vector<Message>& messages() const { return messages_; }
+    const std::vector<Message>& trustQuestions() const { return trustQuestions_; }
+    void answerTrustQuestionWithYes(bool yes) { trustYes_ = yes; }
     std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
 
 private:
@@ -70,6 +75,8 @@ private:
     bool enter_ = false;
     QTimer timer_;
     std::vector<Message> messages_;
+    std::vector<Message> trustQuestions_;
+    bool trustYes_ = false;
 };
 
 // The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with

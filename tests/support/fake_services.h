@@ -72,6 +72,7 @@ private:
 class FakeFileSystem : public platform::FileSystem {
 public:
     explicit FakeFileSystem(const platform::HostConventions& host) : host_(host) {}
+    const platform::HostConventions& host() const { return host_; }
 
     void addFolder(const std::string& path);
     void addFile(const std::string& path, const std::string& bytes);
@@ -155,6 +156,31 @@ public:
     std::optional<std::string> toUnicode(std::string_view asciiHost) const override;
 };
 
+// Records what it was asked to trust and answers with the outcomes it was given.
+class FakeTrustStore : public platform::TrustStore {
+public:
+    struct Call {
+        std::string certificateFile;
+        std::string nickname;
+    };
+    std::vector<platform::TrustOutcome> outcomes{{platform::TrustOutcome::Store::nssDatabase,
+                                                  "/home/user/.pki/nssdb",
+                                                  platform::TrustOutcome::Result::added,
+                                                  {}}};
+    // Runs at each call, before the outcomes are given: to look at the files as they stand then.
+    std::function<void(const Call&)> onCall;
+    std::vector<Call> calls;
+
+    std::vector<platform::TrustOutcome> trustCertificateAuthority(const std::string& certificateFile,
+                                                                  const std::string& nickname) override {
+        calls.push_back({certificateFile, nickname});
+        if (onCall) {
+            onCall(calls.back());
+        }
+        return outcomes;
+    }
+};
+
 // A runner whose commands run until they are released, so that a test can act while a run waits.
 class HeldRunner : public platform::CommandRunner {
 public:
@@ -185,6 +211,16 @@ public:
     std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
+// Today fixed, and every look at the clock a second later than the one before: the fixed pauses of a
+// run in a real window end at once.
+class HurryingClock : public FakeClock {
+public:
+    std::chrono::steady_clock::time_point now() const override { return now_ += std::chrono::seconds(1); }
+
+private:
+    mutable std::chrono::steady_clock::time_point now_{};
+};
+
 // Every service faked, and the services over them; the file system follows the host's conventions.
 struct FakeServices {
     explicit FakeServices(const platform::HostConventions& host) : files(host) {}
@@ -199,7 +235,8 @@ struct FakeServices {
     FakeShell shell;
     FakeRandomSource random;
     FakeHostNameEncoder hostNames;
-    platform::Services services{files, clock, runner, version, shell, random, hostNames};
+    FakeTrustStore trust;
+    platform::Services services{files, clock, runner, version, shell, random, hostNames, trust};
 };
 
 // Everything a core test needs, wired together: the model window over the fake clock, the fake runner

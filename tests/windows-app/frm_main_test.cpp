@@ -8,15 +8,19 @@
 #include <commctrl.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/win32/message_loop.h"
 #include "core/texts.h"
 #include "platform/win32/wide_text.h"
+#include "tests/support/date_box_rows.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::app::win32 {
 namespace {
@@ -304,6 +308,134 @@ TEST_F(FrmMainTest, EachControlHasItsClassCaptionPlaceAndSize) {
     EXPECT_FALSE(request & ES_AUTOVSCROLL && !(request & ES_AUTOHSCROLL)) << "lines are not wrapped";
 }
 
+// Answers every message box of this thread as it comes, No to a question and OK otherwise, noting the
+// text of each.
+class EveryBoxAnswerer {
+public:
+    EveryBoxAnswerer() {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 20, onTimer);
+    }
+    ~EveryBoxAnswerer() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    EveryBoxAnswerer(const EveryBoxAnswerer&) = delete;
+    EveryBoxAnswerer& operator=(const EveryBoxAnswerer&) = delete;
+
+    std::vector<std::string> texts;
+
+private:
+    static BOOL CALLBACK answer(HWND window, LPARAM) {
+        if (!IsWindowVisible(window) || classOf(window) != "#32770" || current_->answered_.count(window) != 0) {
+            return TRUE;
+        }
+        current_->answered_.insert(window);
+        SeenBox seen;
+        EnumChildWindows(window, noteBoxChild, reinterpret_cast<LPARAM>(&seen));
+        current_->texts.push_back(seen.text);
+        const int button = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDOK;
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+        return TRUE;
+    }
+    static void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD) {
+        if (current_ != nullptr) {
+            EnumThreadWindows(GetCurrentThreadId(), answer, 0);
+        }
+    }
+
+    static inline EveryBoxAnswerer* current_ = nullptr;
+    std::set<HWND> answered_;
+    UINT_PTR timer_ = 0;
+};
+
+// Notes every text the status label is given, as the label holds it afterwards.
+LRESULT CALLBACK noteStatus(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR seen) {
+    const LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+    if (message == WM_SETTEXT) {
+        reinterpret_cast<std::set<std::string>*>(seen)->insert(textOf(label));
+    }
+    return result;
+}
+
+// The captions and the title as the controls hold them, against the design's own texts.
+TEST_F(FrmMainTest, CaptionsAndTitleAreTheDesignsOwn) {
+    frmMain& w = started();
+    for (const testing::WindowText& row : testing::windowTexts()) {
+        SCOPED_TRACE(row.where);
+        if (row.kind == testing::TextKind::title) {
+            EXPECT_TRUE(testing::shows(textOf(w.handle()), row));
+        } else if (row.kind == testing::TextKind::caption) {
+            const core::ControlLayout* layout = core::layoutNamed(row.where);
+            ASSERT_NE(layout, nullptr);
+            EXPECT_TRUE(
+                testing::shows(textOf(w.control(static_cast<std::size_t>(layout - core::kControls.data()))), row));
+        }
+    }
+}
+
+// Each message as its box shows it, from the click of its scenario in the real window, and every
+// status line as the label holds it during the runs.
+TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
+    std::set<std::string> statuses;
+    for (const testing::WindowText& row : testing::windowTexts()) {
+        if (row.kind != testing::TextKind::message) {
+            continue;
+        }
+        SCOPED_TRACE(row.where);
+        bool hasScenario = false;
+        for (const testing::TextScenario& scenario : testing::textScenarios()) {
+            if (row.where != std::string_view(scenario.where)) {
+                continue;
+            }
+            hasScenario = true;
+            testing::FakeServices fakes(platform::HostConventions::windows());
+            testing::HurryingClock hurrying;
+            platform::Services hurried{fakes.files, hurrying,     fakes.runner,   fakes.version,
+                                       fakes.shell, fakes.random, fakes.hostNames, fakes.trust};
+            std::unique_ptr<frmMain> shown;
+            testing::arrangeServices(fakes, scenario, kProgramFolder, "C:\\certs",
+                                     [&shown] { SendMessageW(shown->control(Control::cmd_Sign), BM_CLICK, 0, 0); });
+            hurrying.setReading(fakes.clock.reading());
+            shown = std::make_unique<frmMain>(GetModuleHandleW(nullptr), hurried, platform::HostConventions::windows(),
+                                              kProgramFolder, kMakerAddress);
+            frmMain& w = *shown;
+            w.Form_Load();
+            ShowWindow(w.handle(), SW_SHOWNORMAL);
+            w.processPendingEvents();
+            SetWindowTextW(w.control(Control::cmb_MaxLen), widened(scenario.keyLength).c_str());
+            SetWindowTextW(w.control(Control::meb_EndDate), widened(scenario.endDate).c_str());
+            SetWindowTextW(w.control(Control::txt_URL), widened(scenario.address).c_str());
+            const std::string saveFolder =
+                testing::saveFolderFor(scenario, platform::HostConventions::windows(), "C:\\certs");
+            SetWindowTextW(w.control(Control::txt_SavePath), widened(saveFolder).c_str());
+            if (scenario.clientAndServer) {
+                SendMessageW(w.control(Control::opt_Type1), BM_CLICK, 0, 0);
+                SendMessageW(w.control(Control::chk_AutoReq), BM_SETCHECK,
+                             scenario.autoRequest ? BST_CHECKED : BST_UNCHECKED, 0);
+                SetWindowTextW(w.control(Control::txt_SrvReq), widened(scenario.request).c_str());
+            }
+            SetWindowSubclass(w.control(Control::lab_Status), noteStatus, 1, reinterpret_cast<DWORD_PTR>(&statuses));
+            EveryBoxAnswerer answerer;
+            SendMessageW(w.control(scenario.button), BM_CLICK, 0, 0);
+            RemoveWindowSubclass(w.control(Control::lab_Status), noteStatus, 1);
+
+            EXPECT_TRUE(std::any_of(answerer.texts.begin(), answerer.texts.end(),
+                                    [&row](const std::string& text) { return testing::shows(text, row); }))
+                << "shown: " << (answerer.texts.empty() ? "nothing" : answerer.texts.front());
+        }
+        EXPECT_TRUE(hasScenario) << "no click shows it";
+    }
+    for (const testing::WindowText& row : testing::windowTexts()) {
+        if (row.kind == testing::TextKind::status) {
+            EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&row](const std::string& status) {
+                return testing::shows(status, row);
+            })) << row.where;
+        }
+    }
+}
+
 TEST_F(FrmMainTest, WindowHasItsTitleBorderIconAndFont) {
     frmMain& w = started();
     EXPECT_EQ(textOf(w.handle()), "Pellomir");
@@ -404,6 +536,52 @@ TEST_F(FrmMainTest, StartUpFillsTheDefaultsAndCentresTheWindow) {
     EXPECT_EQ(focused(), control(Control::cmb_MaxLen)) << "the first control in the tab order";
 }
 
+// The key-length list, dropped down, shows its entries in the box's blue, as the Qt list does: the
+// colour the window gives the list, and the pixels of the entries as drawn.
+TEST_F(FrmMainTest, DroppedKeyLengthListIsBlue) {
+    frmMain& w = started();
+    HWND combo = control(Control::cmb_MaxLen);
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &box));
+    ASSERT_NE(box.hwndList, nullptr);
+    EXPECT_EQ(textColourOf(w.handle(), box.hwndList, WM_CTLCOLORLISTBOX), RGB(0, 0, 255));
+    EXPECT_NE(textColourOf(w.handle(), w.handle(), WM_CTLCOLORLISTBOX), RGB(0, 0, 255)) << "no other list is blue";
+
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    w.processPendingEvents();
+    ASSERT_TRUE(IsWindowVisible(box.hwndList));
+    RedrawWindow(box.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    // The entries below the selected first one are drawn as text on the window's background.
+    RECT second{};
+    ASSERT_NE(SendMessageW(box.hwndList, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)), LB_ERR);
+    RECT last{};
+    ASSERT_NE(SendMessageW(box.hwndList, LB_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&last)), LB_ERR);
+    HDC dc = GetDC(box.hwndList);
+    int blue = 0;
+    int dark = 0;
+    for (LONG y = second.top; y < last.bottom; ++y) {
+        for (LONG x = second.left; x < second.right; ++x) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            if (pixel == CLR_INVALID) {
+                continue;
+            }
+            const int r = GetRValue(pixel);
+            const int g = GetGValue(pixel);
+            const int b = GetBValue(pixel);
+            if (b > 160 && r < 96 && g < 96) {
+                ++blue;
+            } else if (b < 96 && r < 96 && g < 96) {
+                ++dark;
+            }
+        }
+    }
+    ReleaseDC(box.hwndList, dc);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    EXPECT_GT(blue, 20) << "blue pixels of the entries' digits";
+    EXPECT_EQ(dark, 0) << "no entry drawn in black";
+}
+
 TEST_F(FrmMainTest, TabVisitsTheControlsInTheirOrder) {
     started();
     SendMessageW(control(Control::opt_Type1), BM_CLICK, 0, 0);
@@ -459,58 +637,70 @@ TEST_F(FrmMainTest, EnterAndEscPressNoButtonAndEnterInTheRequestStartsANewLine) 
     EXPECT_FALSE(window->windowGone());
 }
 
-TEST_F(FrmMainTest, DateBoxTakesDigitsInItsPlaces) {
-    started();
-    HWND date = control(Control::meb_EndDate);
-    const struct {
-        const char* what;
-        const wchar_t* typed;
-        const char* shown;
-    } rows[] = {
-        {"a whole date", L"20301231", "2030/12/31"},
-        {"partly filled keeps its prompts", L"2030", "2030/__/__"},
-        {"letters are refused", L"ab", "____/__/__"},
-        {"letters between digits are refused", L"20x3-0/7", "2030/7_/__"},
-        {"more digits than places", L"2030123145", "2030/12/31"},
-        {"full-width digits are refused", L"２０３０", "____/__/__"},
-    };
-    for (const auto& row : rows) {
-        window->setText(Control::meb_EndDate, "");
-        EXPECT_EQ(window->text(Control::meb_EndDate), std::optional<std::string>("____/__/__"));
-        SendMessageW(date, EM_SETSEL, 0, 0);
-        for (const wchar_t* c = row.typed; *c != L'\0'; ++c) {
-            SendMessageW(date, WM_CHAR, *c, 0);
-        }
-        EXPECT_EQ(window->text(Control::meb_EndDate), std::optional<std::string>(row.shown)) << row.what;
-    }
-
-    // Deleting every digit leaves the prompts; Delete empties a place and keeps the separators.
-    window->setText(Control::meb_EndDate, "2029/02/28");
-    SendMessageW(date, EM_SETSEL, 10, 10);
-    for (int i = 0; i < 10; ++i) {
-        SendMessageW(date, WM_CHAR, VK_BACK, 0);
-    }
-    EXPECT_EQ(textOf(date), "____/__/__");
-    window->setText(Control::meb_EndDate, "2029/02/28");
-    SendMessageW(date, EM_SETSEL, 3, 6);
-    SendMessageW(date, WM_KEYDOWN, VK_DELETE, 0);
-    EXPECT_EQ(textOf(date), "202_/_2/28");
-
-    // Paste takes the digits of the clipboard's text.
-    ASSERT_TRUE(OpenClipboard(window->handle()));
+void putOnClipboard(HWND owner, const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(owner));
     EmptyClipboard();
-    const std::wstring pasted = L"日期 2031-07-04";
-    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(data), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(data), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
     GlobalUnlock(data);
     SetClipboardData(CF_UNICODETEXT, data);
     CloseClipboard();
+}
+
+// The table of edits that the model of the date box and the Qt window follow too, typed, pasted and
+// deleted as the keyboard and the clipboard reach the box.
+TEST_F(FrmMainTest, DateBoxFollowsTheTableOfEdits) {
+    using Kind = testing::DateBoxStep::Kind;
+    started();
+    HWND date = control(Control::meb_EndDate);
+    for (const testing::DateBoxRow& row : testing::dateBoxRows()) {
+        SCOPED_TRACE(row.what);
+        SetFocus(date);
+        window->setText(Control::meb_EndDate, "");
+        window->setText(Control::meb_EndDate, std::string(row.start));
+        for (const testing::DateBoxStep& step : row.steps) {
+            switch (step.kind) {
+                case Kind::select:
+                    SendMessageW(date, EM_SETSEL, step.from, step.to);
+                    break;
+                case Kind::type:
+                    for (wchar_t c : widened(step.text)) {
+                        SendMessageW(date, WM_CHAR, c, 0);
+                    }
+                    break;
+                case Kind::paste:
+                    putOnClipboard(window->handle(), widened(step.text));
+                    SendMessageW(date, WM_PASTE, 0, 0);
+                    break;
+                case Kind::backspace:
+                    for (int i = 0; i < step.times; ++i) {
+                        SendMessageW(date, WM_CHAR, VK_BACK, 0);
+                    }
+                    break;
+                case Kind::erase:
+                    SendMessageW(date, WM_KEYDOWN, VK_DELETE, 0);
+                    break;
+                case Kind::leave:
+                    ASSERT_EQ(GetFocus(), date);
+                    SetFocus(control(Control::txt_URL));
+                    break;
+            }
+        }
+        EXPECT_EQ(textOf(date), row.shown);
+        DWORD begin = 0;
+        DWORD end = 0;
+        SendMessageW(date, EM_GETSEL, reinterpret_cast<WPARAM>(&begin), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(begin, row.caret);
+        EXPECT_EQ(end, row.caret);
+    }
+
+    // An undo cannot bring back a text outside the places.
+    putOnClipboard(window->handle(), L"2031-07-04");
     window->setText(Control::meb_EndDate, "");
-    SendMessageW(date, EM_SETSEL, 0, 0);
     SendMessageW(date, WM_PASTE, 0, 0);
     EXPECT_EQ(textOf(date), "2031/07/04");
     SendMessageW(date, EM_UNDO, 0, 0);
-    EXPECT_EQ(textOf(date), "2031/07/04") << "an undo cannot bring back a text outside the places";
+    EXPECT_EQ(textOf(date), "2031/07/04");
 }
 
 TEST_F(FrmMainTest, MissingEntryWarnsAndFocusesTheEntry) {
@@ -698,7 +888,7 @@ TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {
 TEST_F(FrmMainTest, AClickDuringAWaitRunsInsideItAndClosingEndsTheProgramOnceTheHandlerReturns) {
     HeldRunner heldRunner;
     RealTimeClock realTimeClock;
-    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames};
+    platform::Services heldServices{files, realTimeClock, heldRunner, version, shell, random, hostNames, trust};
     window = std::make_unique<frmMain>(GetModuleHandleW(nullptr), heldServices, platform::HostConventions::windows(),
                                        kProgramFolder, kMakerAddress);
     frmMain& w = *window;

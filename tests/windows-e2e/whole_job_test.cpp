@@ -2,6 +2,8 @@
 // that the scripted console types into, and the user's run of UserSign.bat between the two buttons.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -61,9 +63,12 @@ public:
 
     std::vector<std::string> messages;
 
-    int messageBox(const std::string& text, int) override {
+    // The answer to the question whether to trust the CA.
+    int trustAnswer = core::kButtonNo;
+
+    int messageBox(const std::string& text, int style) override {
         messages.push_back(text);
-        return core::kButtonOk;
+        return style == core::kStyleQuestionYesNoDefaultNo ? trustAnswer : core::kButtonOk;
     }
     void processPendingEvents() override {
         console_.processPendingEvents();
@@ -152,8 +157,36 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     ASSERT_EQ(signing.exitCode, 0) << signer.transcript();
     ASSERT_TRUE(fs::exists(pf / "server.crt")) << signer.transcript();
 
+    window.trustAnswer = core::kButtonYes;
     SendMessageW(window.control(Control::cmd_Sign), BM_CLICK, 0, 0);
-    ASSERT_EQ(window.messages.back(), core::texts::kCompleted) << window.messages.back() << console.transcript();
+    ASSERT_GE(window.messages.size(), 3u);
+    ASSERT_EQ(window.messages[window.messages.size() - 3], core::texts::kCompleted) << console.transcript();
+    EXPECT_TRUE(window.messages[window.messages.size() - 2].starts_with(core::texts::kTrustQuestionBefore));
+    EXPECT_EQ(window.messages.back(), std::string(core::texts::kTrustAddedBefore) + kHost +
+                                          std::string(core::texts::kTrustAddedAfter) + "\r\n" +
+                                          std::string(core::texts::kTrustStoreWindowsUserRoot));
+    {
+        // Yes put the exported CA into the current user's root store; the test takes it out again.
+        const std::string pem = bytesOf(pathOf(saveFolder) / kHost / "client.crt");
+        DWORD size = 0;
+        ASSERT_TRUE(CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                         &size, nullptr, nullptr));
+        std::vector<BYTE> der(size);
+        CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                             nullptr, nullptr);
+        PCCERT_CONTEXT exported = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+        ASSERT_NE(exported, nullptr);
+        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+        ASSERT_NE(root, nullptr);
+        PCCERT_CONTEXT found =
+            CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, exported, nullptr);
+        EXPECT_NE(found, nullptr) << "the CA is in the current user's root store";
+        if (found != nullptr) {
+            CertDeleteCertificateFromStore(found);
+        }
+        CertFreeCertificateContext(exported);
+        CertCloseStore(root, 0);
+    }
 
     // The signing's copy of the certificate is named by its serial, which the run wrote.
     const platform::testing::ShellResult serial = platform::testing::runShell(

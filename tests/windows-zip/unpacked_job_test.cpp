@@ -2,17 +2,22 @@
 // job: its window filled in and clicked from outside, as a user would, its consoles typed into.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincrypt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/win32/frm_main.h"
 #include "core/texts.h"
 #include "core/window_layout.h"
 #include "platform/win32/wide_text.h"
+#include "tests/support/system_test_support.h"
 #include "tests/support/win32/scripted_console.h"
 
 namespace pellomir::app::win32 {
@@ -61,6 +66,26 @@ BOOL CALLBACK noteText(HWND child, LPARAM text) {
         *reinterpret_cast<std::string*>(text) = narrowed(shown);
     }
     return TRUE;
+}
+
+// The names of the certificates in the current user's root store, as its registry key holds them.
+std::vector<std::wstring> rootCertificateKeys() {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS) {
+        return names;
+    }
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    return names;
 }
 
 TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
@@ -115,6 +140,44 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(told, core::texts::kCompleted) << console.transcript();
+
+    // Then the question whether to trust the CA, default No; No leaves the user's root store as it was.
+    std::string asked;
+    while (asked.empty() && std::chrono::steady_clock::now() < deadline) {
+        console.processPendingEvents();
+        if (HWND box = visibleWindowOf(started.dwProcessId, L"#32770")) {
+            EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&asked));
+            if (asked == told) {
+                asked.clear();  // the completion's box, not yet gone
+            } else {
+                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(asked.starts_with(core::texts::kTrustQuestionBefore)) << asked;
+    while (visibleWindowOf(started.dwProcessId, L"#32770") != nullptr && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Other tests may add and remove their own roots meanwhile: the store is looked at for this job's CA.
+    const std::string pem = platform::testing::readText(platform::testing::utf8Of(out / "client.crt"));
+    DWORD size = 0;
+    ASSERT_TRUE(CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                     &size, nullptr, nullptr));
+    std::vector<BYTE> der(size);
+    CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                         nullptr, nullptr);
+    BYTE thumbprint[20];
+    DWORD thumbprintSize = sizeof thumbprint;
+    ASSERT_TRUE(CryptHashCertificate(0, CALG_SHA1, 0, der.data(), size, thumbprint, &thumbprintSize));
+    std::wstring name;
+    for (const BYTE byte : thumbprint) {
+        wchar_t digits[3];
+        swprintf(digits, 3, L"%02X", byte);
+        name += digits;
+    }
+    const std::vector<std::wstring> keys = rootCertificateKeys();
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), name), keys.end()) << "No puts the CA into no store";
     for (const char* name : {"client.key", "client.crt", "client.cer"}) {
         EXPECT_GT(fs::exists(out / name) ? fs::file_size(out / name) : 0, 0u) << name;
     }

@@ -139,7 +139,8 @@ private:
     testing::FakeClock clock_;
     ScriptedConsole console_{rules()};
     WindowWithConsoles window_{clock_, console_};
-    platform::Services services_{files_, clock_, runner_, version_, shell_, random_, hostNames_};
+    testing::FakeTrustStore trust_;
+    platform::Services services_{files_, clock_, runner_, version_, shell_, random_, hostNames_, trust_};
     core::WindowHandlers handlers_{{window_, services_, HostConventions::windows(), programFolder_},
                                    "https://maker.example/"};
     bool ok_ = false;
@@ -180,7 +181,11 @@ TEST_P(WholeJob, OpensslMakesTheCertificatesAndTheScriptSignsTheServerRequest) {
     EXPECT_TRUE(contains(certificate.output, std::string("DNS:") + kHost)) << certificate.output;
 
     job.completeSigning();
-    EXPECT_EQ(job.window().messages().back().text, core::texts::kCompleted) << job.window().messages().back().text;
+    // The completion, then the question whether to trust the CA, answered No.
+    const auto& messages = job.window().messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].text, core::texts::kCompleted) << messages[messages.size() - 2].text;
+    EXPECT_TRUE(messages.back().text.starts_with(core::texts::kTrustQuestionBefore)) << messages.back().text;
     platform::win32::Win32FileSystem files;
     for (const char* name : {"client.key", "client.crt", "client.cer", "server.key", "privkey.pem", "server.csr",
                              "server.crt", "server.cer", "server.pfx"}) {

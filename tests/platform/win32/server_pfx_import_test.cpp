@@ -18,6 +18,7 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_trust_store.h"
 #include "tests/support/system_test_support.h"
 
 namespace pellomir::platform::win32 {
@@ -274,6 +275,53 @@ TEST_F(ServerPfx, AWrongPasswordIsRefused) {
         StoreHandle imported{::PFXImportCertStore(&data, password, CRYPT_USER_KEYSET)};
         EXPECT_EQ(imported.store, nullptr);
     }
+}
+
+// The job's CA goes into the current user's root store through the CryptoAPI, named by the host, and
+// is found there again through the store and its registry key; the test takes it out again.
+TEST_F(ServerPfx, TheCaGoesIntoTheCurrentUsersRootStoreUnderTheHostsName) {
+    const auto outcomes = Win32TrustStore().trustCertificateAuthority(in(names::kCaCertificate), kHost);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].store, TrustOutcome::Store::windowsUserRoot);
+    ASSERT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
+
+    const auto pem = files.readFile(in(names::kCaCertificate));
+    ASSERT_TRUE(pem.has_value());
+    DWORD size = 0;
+    ASSERT_TRUE(CryptStringToBinaryA(pem->data(), static_cast<DWORD>(pem->size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                     &size, nullptr, nullptr));
+    std::string der(size, '\0');
+    CryptStringToBinaryA(pem->data(), static_cast<DWORD>(pem->size()), CRYPT_STRING_BASE64HEADER,
+                         reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
+    BYTE thumbprint[20];
+    DWORD thumbprintSize = sizeof thumbprint;
+    ASSERT_TRUE(CryptHashCertificate(0, CALG_SHA1, 0, reinterpret_cast<const BYTE*>(der.data()), size, thumbprint,
+                                     &thumbprintSize));
+
+    StoreHandle root{CertOpenSystemStoreW(0, L"ROOT")};
+    ASSERT_NE(root.store, nullptr);
+    CRYPT_HASH_BLOB hash{thumbprintSize, thumbprint};
+    PCCERT_CONTEXT found =
+        CertFindCertificateInStore(root.store, X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
+    ASSERT_NE(found, nullptr) << "in the store";
+    wchar_t name[128] = {};
+    DWORD nameSize = sizeof name;
+    EXPECT_TRUE(CertGetCertificateContextProperty(found, CERT_FRIENDLY_NAME_PROP_ID, name, &nameSize));
+    EXPECT_EQ(narrowed(name), kHost);
+
+    std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+    for (const BYTE byte : thumbprint) {
+        wchar_t digits[3];
+        swprintf(digits, 3, L"%02X", byte);
+        key += digits;
+    }
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS)
+        << "the current user's own store, no administrator needed";
+    if (opened != nullptr) {
+        RegCloseKey(opened);
+    }
+    EXPECT_TRUE(CertDeleteCertificateFromStore(found));
 }
 
 }  // namespace

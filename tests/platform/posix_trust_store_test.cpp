@@ -1,0 +1,121 @@
+// The user's NSS databases, written by the real certutil under a home folder of the test's own.
+#include "platform/posix/posix_trust_store.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/system_test_support.h"
+
+namespace pellomir::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runShell;
+using testing::ScopedEnvironment;
+using testing::TempFolder;
+using testing::writeText;
+using Result = TrustOutcome::Result;
+using Store = TrustOutcome::Store;
+
+// A self-signed CA with `subject`, in `file`.
+void makeCa(const std::string& file, const std::string& subject) {
+    const auto made = runShell("openssl req -x509 -new -nodes -newkey rsa:2048 -keyout /dev/null -subj '" + subject +
+                               "' -days 2 -out '" + file + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+}
+
+// The trust flags of `nickname` in the database, as certutil lists them; empty when it is not there.
+std::string trustOf(const std::string& database, const std::string& nickname) {
+    const auto listed = runShell("certutil -L -d 'sql:" + database + "' 2>&1");
+    std::istringstream lines(listed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with(nickname + " ")) {
+            std::string flags = line.substr(line.find_last_of(' ', line.find_last_not_of(' ')) + 1);
+            return flags.substr(0, flags.find(' '));
+        }
+    }
+    return {};
+}
+
+TEST(PosixTrustStore, TheCaGoesIntoTheNssDatabaseAndEveryFirefoxProfile) {
+    TempFolder home;
+    const fs::path firefox = fs::path(home.path()) / ".mozilla/firefox";
+    fs::create_directories(firefox / "listed.default-esr");
+    fs::create_directories(firefox / "unlisted.used");
+    fs::create_directories(firefox / "neither");
+    fs::create_directories(home.path() + "/elsewhere/absolute");
+    ASSERT_EQ(runShell("certutil -N -d 'sql:" + (firefox / "unlisted.used").string() + "' --empty-password").status, 0);
+    writeText((firefox / "profiles.ini").string(),
+              "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\nIsRelative=1\n"
+              "Path=listed.default-esr\nDefault=1\n\n[Profile1]\nName=gone\nIsRelative=1\nPath=gone.profile\n\n"
+              "[Profile2]\nName=absolute\nIsRelative=0\nPath=" +
+                  home.path() + "/elsewhere/absolute\r\n");
+    const std::string ca = home.file("client.crt");
+    makeCa(ca, "/CN=Pellomir Test CA");
+
+    const auto outcomes = PosixTrustStore(home.path()).trustCertificateAuthority(ca, "www.example.com");
+
+    const std::string nssdb = home.path() + "/.pki/nssdb";
+    const std::vector<TrustOutcome> expected = {
+        {Store::nssDatabase, nssdb, Result::added, ""},
+        {Store::firefoxProfile, (firefox / "listed.default-esr").string(), Result::added, ""},
+        {Store::firefoxProfile, (firefox / "unlisted.used").string(), Result::added, ""},
+        {Store::firefoxProfile, home.path() + "/elsewhere/absolute", Result::added, ""},
+    };
+    ASSERT_EQ(outcomes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(outcomes[i].store, expected[i].store) << i;
+        EXPECT_EQ(outcomes[i].location, expected[i].location) << i;
+        EXPECT_EQ(outcomes[i].result, expected[i].result) << outcomes[i].location << ": " << outcomes[i].detail;
+        EXPECT_EQ(trustOf(expected[i].location, "www.example.com"), "C,,") << expected[i].location;
+    }
+    struct stat made {};
+    ASSERT_EQ(::stat(nssdb.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u) << "the user's own";
+    EXPECT_FALSE(fs::exists(firefox / "neither/cert9.db")) << "a folder that is no profile is left alone";
+
+    // The same CA again is no failure; another CA under the same name is not put over the first.
+    EXPECT_EQ(PosixTrustStore(home.path()).trustCertificateAuthority(ca, "www.example.com")[0].result, Result::added);
+    const std::string other = home.file("other.crt");
+    makeCa(other, "/CN=Another CA");
+    const auto again = PosixTrustStore(home.path()).trustCertificateAuthority(other, "www.example.com");
+    EXPECT_EQ(again[0].result, Result::nameTaken) << again[0].detail;
+}
+
+TEST(PosixTrustStore, WithoutCertutilNothingIsMadeAndEachStoreSaysSo) {
+    TempFolder home;
+    TempFolder emptyPath;
+    const std::string ca = home.file("client.crt");
+    makeCa(ca, "/CN=Pellomir Test CA");
+    fs::create_directories(home.path() + "/.mozilla/firefox/p.default");
+    writeText(home.path() + "/.mozilla/firefox/profiles.ini", "[Profile0]\nIsRelative=1\nPath=p.default\n");
+    ScopedEnvironment path("PATH", emptyPath.path());
+    const auto outcomes = PosixTrustStore(home.path()).trustCertificateAuthority(ca, "www.example.com");
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].result, Result::toolMissing);
+    EXPECT_EQ(outcomes[1].result, Result::toolMissing);
+    EXPECT_FALSE(fs::exists(home.path() + "/.pki"));
+}
+
+TEST(PosixTrustStore, ADatabaseWithAPasswordFailsAtOnceInsteadOfAsking) {
+    TempFolder home;
+    const std::string nssdb = home.path() + "/.pki/nssdb";
+    fs::create_directories(nssdb);
+    writeText(home.file("password"), "secret\n");
+    ASSERT_EQ(runShell("certutil -N -d 'sql:" + nssdb + "' -f '" + home.file("password") + "'").status, 0);
+    const std::string ca = home.file("client.crt");
+    makeCa(ca, "/CN=Pellomir Test CA");
+    // Run from a terminal, certutil would ask for the password there.
+    const auto outcomes = PosixTrustStore(home.path()).trustCertificateAuthority(ca, "www.example.com");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, Result::failed);
+    EXPECT_NE(outcomes[0].detail.find("SEC_ERROR_BAD_PASSWORD"), std::string::npos) << outcomes[0].detail;
+}
+
+}  // namespace
+}  // namespace pellomir::platform::posix
