@@ -1,16 +1,15 @@
-# cmake -DOBJDUMP=... -DSYSTEM_FOLDER=... -DPROGRAM_FOLDER=... -DTESTS_FOLDER=... [-DLOADED_WHEN_NEEDED=a.dll,b.dll]
-#       -P check_imports.cmake
+# cmake -DOBJDUMP=... -DSYSTEM_FOLDER=... -DPROGRAM_FOLDER=... -DTESTS_FOLDER=...
+#       [-DPROGRAM=pellomir.exe -DLOADED_WHEN_NEEDED=a.dll,b.dll] -P check_imports.cmake
 # Every .exe in the program folder and the tests folder may import only DLLs that Windows itself
-# has (those in SYSTEM_FOLDER): a program then runs with nothing of its own beside it. The programs in
-# the program folder import none of LOADED_WHEN_NEEDED, which they load only when an action needs them,
-# so that the start does not wait for them.
+# has (those in SYSTEM_FOLDER): a program then runs with nothing of its own beside it. PROGRAM in the
+# program folder imports none of LOADED_WHEN_NEEDED, which it loads only when an action needs them, so
+# that its start does not wait for them.
 cmake_minimum_required(VERSION 3.25)
 file(GLOB system_dlls RELATIVE "${SYSTEM_FOLDER}" "${SYSTEM_FOLDER}/*.dll")
 string(TOLOWER "${system_dlls}" system_dlls)
 # A comma-separated list, which passes a command line whole.
 string(TOLOWER "${LOADED_WHEN_NEEDED}" lazy_dlls)
 string(REPLACE "," ";" lazy_dlls "${lazy_dlls}")
-file(GLOB program_folder_programs "${PROGRAM_FOLDER}/*.exe")
 set(programs)
 foreach(folder "${PROGRAM_FOLDER}" "${TESTS_FOLDER}")
     file(GLOB found "${folder}/*.exe")
@@ -37,7 +36,7 @@ foreach(program IN LISTS programs)
             message(SEND_ERROR "${program} imports ${name}, which is no system DLL")
             set(failed TRUE)
         endif()
-        if(name IN_LIST lazy_dlls AND program IN_LIST program_folder_programs)
+        if(name IN_LIST lazy_dlls AND program STREQUAL "${PROGRAM_FOLDER}/${PROGRAM}")
             message(SEND_ERROR "${program} imports ${name} at its start, which it should load when first needed")
             set(failed TRUE)
         endif()

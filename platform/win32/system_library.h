@@ -1,6 +1,6 @@
 // Functions of Windows' own DLLs that only some actions need, loaded at their first use instead of at
-// the program's start: the picker (comdlg32, which brings winspool.drv), the maker link (shell32) and
-// a signing's serial (bcrypt).
+// the program's start: the picker (comdlg32, which brings winspool.drv), the maker link (shell32), a
+// signing's serial (bcrypt) and the trust in a CA (crypt32).
 #pragma once
 
 namespace pellomir::platform::win32 {
