@@ -110,11 +110,4 @@ inline constexpr std::string_view kTrustNameTaken = "此存放區已有名稱相
 inline constexpr std::string_view kTrustToolMissing =
     "找不到 certutil 程式, 請安裝 libnss3-tools 套件 (sudo apt-get install libnss3-tools) 後再試一次。";
 
-// What a failed command's console shows before it waits: the first part, the exit code, the second
-// part, and the key that closes it on the host.
-inline constexpr std::string_view kConsoleFailureBeforeCode = "OpenSSL 發生錯誤 (結束代碼 ";
-inline constexpr std::string_view kConsoleFailureAfterCode = "), ";
-inline constexpr std::string_view kConsoleFailureEnterKey = "請按 Enter 鍵關閉此視窗。";
-inline constexpr std::string_view kConsoleFailureAnyKey = "請按任意鍵關閉此視窗。";
-
 }  // namespace pellomir::core::texts

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/texts.h"
+#include "platform/console_texts.h"
 #include "platform/win32/wide_text.h"
 #include "platform/windows_name.h"
 
@@ -85,9 +85,7 @@ bool attachToConsoleOfRunning(HANDLE process) {
 // the holder waits for the key without a prompt of its own. It is written as UTF-16, so that it shows
 // whatever the console's code page. This process is attached to the console only while it writes.
 void tellTheFailure(HANDLE holder, int code) {
-    using namespace core::texts;
-    const std::wstring line = widened("\r\n" + std::string(kConsoleFailureBeforeCode) + std::to_string(code) +
-                                      std::string(kConsoleFailureAfterCode) + std::string(kConsoleFailureAnyKey));
+    const std::wstring line = widened("\r\n" + consoleFailureLine(code, kConsoleAnyKey));
     if (!attachToConsoleOfRunning(holder)) {
         return;
     }

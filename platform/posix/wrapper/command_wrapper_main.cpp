@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/texts.h"
+#include "platform/console_texts.h"
 #include "platform/posix/end_report.h"
 
 namespace {
@@ -29,9 +29,7 @@ constexpr int kCannotRunStatus = 127;
 
 // The line a failed command leaves in its console.
 std::string failureLine(int code) {
-    using namespace pellomir::core::texts;
-    return std::string(kConsoleFailureBeforeCode) + std::to_string(code) + std::string(kConsoleFailureAfterCode) +
-           std::string(kConsoleFailureEnterKey);
+    return pellomir::platform::consoleFailureLine(code, pellomir::platform::kConsoleEnterKey);
 }
 
 void writeAll(int descriptor, const std::string& text) {
