@@ -1,9 +1,14 @@
-// The program's start against a bare Qt 6 window with one Chinese label, interleaved round by round:
-// the time from exec to the first map of a top-level window (X MapNotify on the root window) and to
-// the first drawing into it (the first X Damage report after the map: what the user sees), the
-// resident memory one second after exec, and the threads running then. Figures only.
+// A program's start against yardsticks, interleaved round by round: the time from exec to the first map
+// of a top-level window (X MapNotify on the root window) and to the first drawing into it (the first X
+// Damage report after the map: what the user sees), the resident memory one second after exec, and the
+// threads running then. Figures only.
+//
+// By default the Qt program against a plain Qt program with the same controls (the fair floor) and a
+// bare Qt window with one Chinese label. Given commands, the first is measured against the others, each
+// run by /bin/sh; under Wine (with a running wineserver: `wineserver -p`), for the Windows program:
 //
 //   xvfb-run -a startup_bench [rounds]      (a display without a window manager; 11 rounds by default)
+//   xvfb-run -a startup_bench 11 'exec wine64 pellomir.exe' 'exec wine64 plain_win32_window.exe'
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -137,12 +142,21 @@ private:
     bool ok_ = false;
 };
 
-std::optional<Round> startOnce(Display& display, const std::string& program) {
+struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+};
+
+std::optional<Round> startOnce(Display& display, const Program& program) {
     display.drain();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv;
+    for (const std::string& argument : program.argv) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
     const Clock::time_point started = Clock::now();
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         return std::nullopt;
     }
     Round round;
@@ -186,27 +200,36 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    const std::string programs[] = {PELLOMIR_BENCH_PROGRAM, PELLOMIR_BENCH_BARE_WINDOW};
-    const char* names[] = {"pellomir", "bare Qt window"};
-    std::vector<Round> results[2];
-    // Each start once unmeasured, so that both find the libraries and fonts in the page cache.
-    for (const std::string& program : programs) {
+    std::vector<Program> programs;
+    if (argc > 3) {
+        // The shell execs the command, so the process measured is the program's own.
+        for (int i = 2; i < argc; ++i) {
+            programs.push_back({argv[i], {"/bin/sh", "-c", argv[i]}});
+        }
+    } else {
+        programs = {{"pellomir", {PELLOMIR_BENCH_PROGRAM}},
+                    {"same-controls Qt program", {PELLOMIR_BENCH_PLAIN_WINDOW}},
+                    {"bare Qt window", {PELLOMIR_BENCH_BARE_WINDOW}}};
+    }
+    std::vector<std::vector<Round>> results(programs.size());
+    // Each start once unmeasured, so that all find the libraries and fonts in the page cache.
+    for (const Program& program : programs) {
         startOnce(display, program);
     }
     for (int round = 0; round < rounds; ++round) {
-        for (int which = 0; which < 2; ++which) {
+        for (std::size_t which = 0; which < programs.size(); ++which) {
             const auto result = startOnce(display, programs[which]);
             if (!result) {
-                std::fprintf(stderr, "%s did not map and draw a window\n", names[which]);
+                std::fprintf(stderr, "%s did not map and draw a window\n", programs[which].name.c_str());
                 return 1;
             }
             results[which].push_back(*result);
         }
     }
-    double map[2];
-    double paint[2];
-    double rss[2];
-    for (int which = 0; which < 2; ++which) {
+    std::vector<double> map(programs.size());
+    std::vector<double> paint(programs.size());
+    std::vector<double> rss(programs.size());
+    for (std::size_t which = 0; which < programs.size(); ++which) {
         std::vector<double> maps;
         std::vector<double> paints;
         std::vector<double> residents;
@@ -219,12 +242,14 @@ int main(int argc, char* argv[]) {
         paint[which] = median(paints);
         rss[which] = median(residents);
         std::printf(
-            "%-15s exec to first map %6.1f ms, to first paint %6.1f ms (medians of %d), resident after 1 s "
+            "%s\n    exec to first map %6.1f ms, to first paint %6.1f ms (medians of %d), resident after 1 s "
             "%5.1f MB; threads: %s\n",
-            names[which], map[which], paint[which], rounds, rss[which],
+            programs[which].name.c_str(), map[which], paint[which], rounds, rss[which],
             describe(results[which].back().threads).c_str());
     }
-    std::printf("ratio           first map %.2fx, first paint %.2fx, resident memory %.2fx\n", map[0] / map[1],
-                paint[0] / paint[1], rss[0] / rss[1]);
+    for (std::size_t which = 1; which < programs.size(); ++which) {
+        std::printf("ratio to %s: first map %.2fx, first paint %.2fx, resident memory %.2fx\n",
+                    programs[which].name.c_str(), map[0] / map[which], paint[0] / paint[which], rss[0] / rss[which]);
+    }
     return 0;
 }

@@ -1,9 +1,15 @@
-# cmake -DOBJDUMP=... -DSYSTEM_FOLDER=... -DPROGRAM_FOLDER=... -DTESTS_FOLDER=... -P check_imports.cmake
+# cmake -DOBJDUMP=... -DSYSTEM_FOLDER=... -DPROGRAM_FOLDER=... -DTESTS_FOLDER=...
+#       [-DPROGRAM=pellomir.exe -DLOADED_WHEN_NEEDED=a.dll,b.dll] -P check_imports.cmake
 # Every .exe in the program folder and the tests folder may import only DLLs that Windows itself
-# has (those in SYSTEM_FOLDER): a program then runs with nothing of its own beside it.
+# has (those in SYSTEM_FOLDER): a program then runs with nothing of its own beside it. PROGRAM in the
+# program folder imports none of LOADED_WHEN_NEEDED, which it loads only when an action needs them, so
+# that its start does not wait for them.
 cmake_minimum_required(VERSION 3.25)
 file(GLOB system_dlls RELATIVE "${SYSTEM_FOLDER}" "${SYSTEM_FOLDER}/*.dll")
 string(TOLOWER "${system_dlls}" system_dlls)
+# A comma-separated list, which passes a command line whole.
+string(TOLOWER "${LOADED_WHEN_NEEDED}" lazy_dlls)
+string(REPLACE "," ";" lazy_dlls "${lazy_dlls}")
 set(programs)
 foreach(folder "${PROGRAM_FOLDER}" "${TESTS_FOLDER}")
     file(GLOB found "${folder}/*.exe")
@@ -28,6 +34,10 @@ foreach(program IN LISTS programs)
         list(APPEND names "${name}")
         if(NOT name IN_LIST system_dlls)
             message(SEND_ERROR "${program} imports ${name}, which is no system DLL")
+            set(failed TRUE)
+        endif()
+        if(name IN_LIST lazy_dlls AND program STREQUAL "${PROGRAM_FOLDER}/${PROGRAM}")
+            message(SEND_ERROR "${program} imports ${name} at its start, which it should load when first needed")
             set(failed TRUE)
         endif()
     endforeach()

@@ -3,6 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # Holds the direction of the layers: core/ and the shared part of platform/ (its top folder) include
 # only standard C++ headers and the headers of their own layers: no Qt, no OS header, nothing of
 # app/ or of a host's platform/posix or platform/win32. core/ may include platform's shared headers.
+# A host's platform folder includes OS headers and platform/, never core/ or app/.
 set(standard_headers
     algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono cinttypes
     climits clocale cmath codecvt compare complex concepts condition_variable coroutine csetjmp csignal cstdarg
@@ -51,6 +52,17 @@ endforeach()
 file(GLOB platform_files RELATIVE "${ROOT}" "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp")
 foreach(file IN LISTS platform_files)
     check_file("${file}" "${shared_platform_patterns}")
+endforeach()
+
+file(GLOB_RECURSE host_files RELATIVE "${ROOT}" "${ROOT}/platform/posix/*.h" "${ROOT}/platform/posix/*.cpp"
+     "${ROOT}/platform/win32/*.h" "${ROOT}/platform/win32/*.cpp")
+foreach(file IN LISTS host_files)
+    file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "\"([^\"]+)\"" AND NOT CMAKE_MATCH_1 MATCHES "^platform/")
+            list(APPEND faults "${file}: \"${CMAKE_MATCH_1}\" lies outside the platform layer")
+        endif()
+    endforeach()
 endforeach()
 
 if(faults)

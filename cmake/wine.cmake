@@ -31,6 +31,8 @@ function(pellomir_system_imports_test)
              COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${CMAKE_OBJDUMP}"
                      "-DSYSTEM_FOLDER=${PELLOMIR_WINE_PREFIX}/drive_c/windows/system32"
                      "-DPROGRAM_FOLDER=${PELLOMIR_PROGRAM_FOLDER}" "-DTESTS_FOLDER=${CMAKE_BINARY_DIR}/tests"
+                     -DPROGRAM=pellomir.exe
+                     "-DLOADED_WHEN_NEEDED=comdlg32.dll,shell32.dll,bcrypt.dll,crypt32.dll,winspool.drv"
                      -P "${CMAKE_SOURCE_DIR}/cmake/check_imports.cmake")
     set_tests_properties(Deployment.ProgramsImportOnlySystemDlls PROPERTIES LABELS platform)
 endfunction()

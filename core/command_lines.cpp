@@ -30,8 +30,10 @@ std::string CommandLines::tool() const {
     return host_.quotedPath(host_.join(programFolder_, host_.toolName));
 }
 
+// The commands run in the program folder, so its files go by their names alone: OpenSSL's prompts then
+// show plain names, and the folder's own name never reaches OpenSSL, whatever characters it holds.
 std::string CommandLines::path(std::string_view name) const {
-    return host_.quotedPath(host_.join(programFolder_, name));
+    return host_.quotedPath(name);
 }
 
 std::string CommandLines::newKey(std::string_view keyFile, std::string_view keyLength) const {

@@ -1,6 +1,6 @@
-// The OpenSSL command lines of the runs, spelled by the host's conventions. Every path goes
-// through the host's quoting, so a folder with a blank stays one piece; without a blank the command is
-// the plain joined text.
+// The OpenSSL command lines of the runs, spelled by the host's conventions. The tool is named by its
+// path in the program folder, through the host's quoting, so a folder with a blank stays one piece; the
+// files it reads and writes are named relative to the program folder, where every command runs.
 #pragma once
 
 #include <string>

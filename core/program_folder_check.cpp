@@ -10,8 +10,6 @@ bool programFolderUsable(RunContext& run) {
         refusal = texts::kWorkingFolderNotReady;
     } else if (!run.host().canQuoteFolder(run.programFolder())) {
         refusal = texts::kProgramFolderUnquotable;
-    } else if (!run.services().runner.passesUnchanged(run.programFolder())) {
-        refusal = texts::kProgramFolderOutsideCodePage;
     } else {
         return true;
     }

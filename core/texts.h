@@ -59,9 +59,6 @@ inline constexpr std::string_view kFailedCommandConsoleClosed = " 的視窗在�
 // Then CR LF and the program folder.
 inline constexpr std::string_view kProgramFolderUnquotable =
     "程式所在的資料夾名稱含有 \" 或 % 字元, 命令列無法安全執行 OpenSSL! 請將程式移到其他資料夾:";
-// Then CR LF and the program folder.
-inline constexpr std::string_view kProgramFolderOutsideCodePage =
-    "程式所在的資料夾名稱含有此系統的字碼頁沒有的字元, OpenSSL 無法開啟其中的檔案! 請將程式移到其他資料夾:";
 // At start-up, when the folder for OpenSSL and the working files could not be laid; then CR LF and
 // that folder.
 inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";

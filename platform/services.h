@@ -109,10 +109,6 @@ class CommandRunner {
 public:
     virtual ~CommandRunner() = default;
     virtual StartResult start(const std::string& prefix, const std::string& command) = 0;
-    // Whether the program that a command starts finds `text` on its command line as it stands. A
-    // Windows program such as openssl.exe reads its command line in the system's ANSI code page,
-    // which has no place for many characters.
-    virtual bool passesUnchanged(std::string_view /*text*/) const { return true; }
 };
 
 // The Windows version record as far as the Windows name needs it.

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds openssl.exe for 64-bit Windows from Debian's own openssl source package (bookworm's release),
-# with mingw-w64, into the given folder. Does nothing when openssl.exe is already there.
+# with mingw-w64, into the given folder, with deploy/win32/openssl_utf8_console.c linked in. Does
+# nothing when an openssl.exe built with the present console reading is already there.
 #   scripts/build-openssl-windows.sh <output folder>
 set -euo pipefail
 
 out="${1:?usage: $0 <output folder>}"
-if [[ -s "$out/openssl.exe" ]]; then
+console_input="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/deploy/win32/openssl_utf8_console.c"
+stamp="$(sha256sum "$console_input" | cut -d' ' -f1)"
+if [[ -s "$out/openssl.exe" && "$(cat "$out/openssl.exe.stamp" 2>/dev/null)" == "$stamp" ]]; then
     exit 0
 fi
 
@@ -51,6 +54,10 @@ if ! (
     cd "$work/tree"
     ./Configure mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32-
     make -j"$(nproc)" build_programs
+    # Linked once more with the console reading: fgets goes to its wrapper.
+    x86_64-w64-mingw32-gcc -O2 -Wall -Werror -c "$console_input" -o apps/openssl_utf8_console.o
+    rm -f apps/openssl.exe
+    LDCMD="x86_64-w64-mingw32-gcc $PWD/apps/openssl_utf8_console.o -Wl,--wrap=fgets" make apps/openssl.exe
 ) >"$out/build.log" 2>&1; then
     tail -n 40 "$out/build.log" >&2
     echo "Building openssl.exe failed; the whole log is $out/build.log" >&2
@@ -58,5 +65,6 @@ if ! (
 fi
 x86_64-w64-mingw32-strip -o "$out/openssl.exe.new" "$work/tree/apps/openssl.exe"
 mv "$out/openssl.exe.new" "$out/openssl.exe"
+echo "$stamp" >"$out/openssl.exe.stamp"
 rm -rf "$work"
 echo "Built $out/openssl.exe"

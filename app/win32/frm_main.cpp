@@ -10,6 +10,7 @@
 #include "app/win32/message_loop.h"
 #include "core/message_box_style.h"
 #include "core/texts.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_message_pump.h"
 
@@ -710,7 +711,9 @@ std::optional<std::string> frmMain::showSaveDialog(const std::string& fileName, 
     // Nothing is written under the confirmed name, so there is nothing to warn about; the program's
     // current folder stays where it was.
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&dialog)) {
+    static const auto saveFileName =
+        platform::win32::systemFunctionAs<decltype(&::GetSaveFileNameW)>(L"comdlg32.dll", "GetSaveFileNameW");
+    if (saveFileName == nullptr || !saveFileName(&dialog)) {
         return std::nullopt;
     }
     return narrowed(name.c_str());

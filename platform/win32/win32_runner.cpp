@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/console_texts.h"
 #include "platform/win32/wide_text.h"
 #include "platform/windows_name.h"
 
 namespace pellomir::platform::win32 {
 namespace {
 
-constexpr UINT kUtf8CodePage = 65001;
 constexpr DWORD kConsoleWaitMilliseconds = 2000;
 // STATUS_CONTROL_C_EXIT: how a console's close (or Ctrl+C) ends the processes in it.
 constexpr DWORD kClosedConsoleExitCode = 0xC000013A;
@@ -46,22 +46,23 @@ bool attachToConsoleOf(const PROCESS_INFORMATION& started, bool& resumed) {
     return false;
 }
 
-// In the new console, before the command reads from it: the UTF-8 code page both ways, and a holder
-// that keeps the console open after the command. This process stays attached only for this moment:
-// a console's close button ends every process attached to it.
+// In the new console, before the command reads from it: a holder that keeps the console open after the
+// command. This process stays attached only for this moment: a console's close button ends every
+// process attached to it. The console keeps the system's code pages: the openssl.exe beside the
+// program reads the subject answers as UTF-16, and under Wine a console whose code page was changed
+// ends each command some 60 ms late.
 Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     Holder holder;
     if (!attachToConsoleOf(started, resumed)) {
         return holder;
     }
-    ::SetConsoleCP(kUtf8CodePage);
-    ::SetConsoleOutputCP(kUtf8CodePage);
     holder.consoleWindow = ::GetConsoleWindow();
     // Started from this process while it is attached, the holder shares the console.
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION holderStarted{};
-    std::wstring line = L"cmd.exe /d /c pause";
+    // Quiet: the console's own line, in Chinese, stands in for pause's prompt.
+    std::wstring line = L"cmd.exe /d /c pause>nul";
     if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
                          &holderStarted)) {
         holder.process = holderStarted.hProcess;
@@ -69,6 +70,37 @@ Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     }
     ::FreeConsole();
     return holder;
+}
+
+// Attaches this process to the console of a process that is let run (see attachToConsoleOf).
+bool attachToConsoleOfRunning(HANDLE process) {
+    ::FreeConsole();
+    const DWORD id = ::GetProcessId(process);
+    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
+    do {
+        if (::AttachConsole(id)) {
+            return true;
+        }
+    } while (::WaitForSingleObject(process, 1) == WAIT_TIMEOUT && static_cast<LONG>(::GetTickCount() - giveUpAt) < 0);
+    return false;
+}
+
+// The line that tells the user of a failed command's console what happened and how to close it, where
+// the holder waits for the key without a prompt of its own. It is written as UTF-16, so that it shows
+// whatever the console's code page. This process is attached to the console only while it writes.
+void tellTheFailure(HANDLE holder, int code) {
+    const std::wstring line = widened("\r\n" + consoleFailureLine(code, kConsoleAnyKey));
+    if (!attachToConsoleOfRunning(holder)) {
+        return;
+    }
+    HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (output != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteConsoleW(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        ::CloseHandle(output);
+    }
+    ::FreeConsole();
 }
 
 }  // namespace
@@ -113,6 +145,7 @@ bool Win32Process::hasEnded() {
             ended_ = true;
             return true;
         }
+        tellTheFailure(handleOf(holderProcess_), exitCode_.value_or(-1));
     }
     if (::WaitForSingleObject(handleOf(holderProcess_), 0) == WAIT_TIMEOUT) {
         return false;
@@ -158,22 +191,6 @@ StartResult Win32Runner::start(const std::string& prefix, const std::string& com
     ::CloseHandle(started.hThread);
     return {std::make_unique<Win32Process>(started.hProcess, holder.process, holder.thread, holder.consoleWindow),
             StartError::none};
-}
-
-bool Win32Runner::passesUnchanged(std::string_view text) const {
-    const UINT codePage = ::GetACP();
-    // Windows set to UTF-8 for every program: the whole command line gets through.
-    if (codePage == kUtf8CodePage || text.empty()) {
-        return true;
-    }
-    const std::wstring wide = widened(text);
-    if (wide.empty()) {
-        return false;
-    }
-    BOOL lost = FALSE;
-    const int length = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                             nullptr, 0, nullptr, &lost);
-    return length > 0 && !lost;
 }
 
 }  // namespace pellomir::platform::win32

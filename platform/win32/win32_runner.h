@@ -48,12 +48,10 @@ public:
     // Commands start in `programFolder`.
     explicit Win32Runner(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
-    // The prefix, one blank and the command, as one command line, in a new console with the UTF-8
-    // code page, so that Chinese typed at a subject question reaches OpenSSL as the UTF-8 that
-    // openssl.cnf expects.
+    // The prefix, one blank and the command, as one command line, in a new console. The openssl.exe
+    // laid beside the program reads the subject answers typed there as UTF-16, whatever the console's
+    // code page.
     StartResult start(const std::string& prefix, const std::string& command) override;
-    // True when `text` has a place in the ANSI code page, without a look-alike put in its stead.
-    bool passesUnchanged(std::string_view text) const override;
 
 private:
     std::string programFolder_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
 
 namespace pellomir::platform::win32 {
@@ -48,6 +49,29 @@ std::string systemMessage(DWORD code) {
     return message.empty() ? std::string(hex) : narrowed(message) + " (" + hex + ")";
 }
 
+// crypt32 is loaded when a CA is first trusted, not at the program's start.
+struct Crypt32 {
+    template <typename Function>
+    static Function named(const char* name) {
+        return systemFunctionAs<Function>(L"crypt32.dll", name);
+    }
+    decltype(&::CryptStringToBinaryA) stringToBinary = named<decltype(stringToBinary)>("CryptStringToBinaryA");
+    decltype(&::CertCreateCertificateContext) createContext =
+        named<decltype(createContext)>("CertCreateCertificateContext");
+    decltype(&::CertSetCertificateContextProperty) setProperty =
+        named<decltype(setProperty)>("CertSetCertificateContextProperty");
+    decltype(&::CertOpenSystemStoreW) openSystemStore = named<decltype(openSystemStore)>("CertOpenSystemStoreW");
+    decltype(&::CertAddCertificateContextToStore) addToStore =
+        named<decltype(addToStore)>("CertAddCertificateContextToStore");
+    decltype(&::CertCloseStore) closeStore = named<decltype(closeStore)>("CertCloseStore");
+    decltype(&::CertFreeCertificateContext) freeContext = named<decltype(freeContext)>("CertFreeCertificateContext");
+
+    bool complete() const {
+        return stringToBinary && createContext && setProperty && openSystemStore && addToStore && closeStore &&
+               freeContext;
+    }
+};
+
 }  // namespace
 
 std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::string& certificateFile,
@@ -58,16 +82,21 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
         outcome.detail = systemMessage(::GetLastError());
         return {outcome};
     }
+    static const Crypt32 crypt32;
+    if (!crypt32.complete()) {
+        outcome.detail = systemMessage(ERROR_PROC_NOT_FOUND);
+        return {outcome};
+    }
     DWORD size = 0;
-    if (!::CryptStringToBinaryA(pem->data(), static_cast<DWORD>(pem->size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
+    if (!crypt32.stringToBinary(pem->data(), static_cast<DWORD>(pem->size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
                                 nullptr, nullptr)) {
         outcome.detail = systemMessage(::GetLastError());
         return {outcome};
     }
     std::vector<BYTE> der(size);
-    ::CryptStringToBinaryA(pem->data(), static_cast<DWORD>(pem->size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+    crypt32.stringToBinary(pem->data(), static_cast<DWORD>(pem->size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
                            nullptr, nullptr);
-    PCCERT_CONTEXT certificate = ::CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+    PCCERT_CONTEXT certificate = crypt32.createContext(X509_ASN_ENCODING, der.data(), size);
     if (certificate == nullptr) {
         outcome.detail = systemMessage(::GetLastError());
         return {outcome};
@@ -76,15 +105,15 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
     std::wstring name = widened(nickname);
     CRYPT_DATA_BLOB nameBlob{static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
                              reinterpret_cast<BYTE*>(name.data())};
-    ::CertSetCertificateContextProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, 0, &nameBlob);
+    crypt32.setProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, 0, &nameBlob);
 
-    HCERTSTORE root = ::CertOpenSystemStoreW(0, L"ROOT");
+    HCERTSTORE root = crypt32.openSystemStore(0, L"ROOT");
     if (root == nullptr) {
         outcome.detail = systemMessage(::GetLastError());
-        ::CertFreeCertificateContext(certificate);
+        crypt32.freeContext(certificate);
         return {outcome};
     }
-    if (::CertAddCertificateContextToStore(root, certificate, CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+    if (crypt32.addToStore(root, certificate, CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
         outcome.result = TrustOutcome::Result::added;
     } else {
         const DWORD error = ::GetLastError();
@@ -95,8 +124,8 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
             outcome.detail = systemMessage(error);
         }
     }
-    ::CertCloseStore(root, 0);
-    ::CertFreeCertificateContext(certificate);
+    crypt32.closeStore(root, 0);
+    crypt32.freeContext(certificate);
     return {outcome};
 }
 

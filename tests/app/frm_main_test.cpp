@@ -1065,8 +1065,9 @@ private slots:
             pointerDuringCommands.push_back(overridePointer());
             const auto out = call.command.find(" -out ");
             if (commandsMakeTheirFiles && out != std::string::npos) {
+                // The commands run in the program folder and name its files alone.
                 const std::string made = call.command.substr(out + 6, call.command.find(' ', out + 6) - out - 6);
-                world.files.addFile(made, "made\n");
+                world.files.addFile("/opt/pellomir/" + made, "made\n");
             }
             return 0;
         };

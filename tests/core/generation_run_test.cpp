@@ -48,7 +48,12 @@ std::optional<std::string> pathAfter(const std::string& command, std::string_vie
     if (first == '"' || first == '\'') {
         return command.substr(start + 1, command.find(first, start + 1) - start - 1);
     }
-    return command.substr(start, command.find(' ', start) - start);
+    std::string path = command.substr(start, command.find(' ', start) - start);
+    // The last piece of a Windows command wrapped in one more pair of quotes.
+    if (path.ends_with('"')) {
+        path.pop_back();
+    }
+    return path;
 }
 
 // The message that asks the user to run the signing script, on either host.
@@ -78,6 +83,11 @@ struct Job {
 
     bool posix() const { return world.host.kind == HostConventions::Kind::posix; }
     std::string inProgram(std::string_view name) const { return world.host.join(programFolder, name); }
+    // The file after `option`: the commands run in the program folder and name its files alone.
+    std::optional<std::string> fileAfter(const std::string& command, std::string_view option) const {
+        const auto name = pathAfter(command, option);
+        return name ? std::optional(inProgram(*name)) : std::nullopt;
+    }
     std::string inOutput(std::string_view name) const { return world.host.join(outputFolder, name); }
 
     void clientAndServer(int autoRequest, const std::string& request = "") {
@@ -90,7 +100,8 @@ struct Job {
     // key is there. Each req command (the CA's and the request's) also notes the host configuration it would read.
     void openSslMakesFiles() {
         world.runner.behaviour = [this](const FakeRunner::Call& call) {
-            const auto out = pathAfter(call.command, "-out");
+            // The commands run in the program folder and name its files alone.
+            const auto out = fileAfter(call.command, "-out");
             if (!out) {
                 return 1;
             }
@@ -98,7 +109,7 @@ struct Job {
                 world.files.addFile(*out, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n");
                 return 0;
             }
-            const auto key = pathAfter(call.command, "-key");
+            const auto key = fileAfter(call.command, "-key");
             if (!key || !world.files.fileExists(*key)) {
                 return 1;
             }
@@ -203,14 +214,14 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "pointer:11",
         "enable:cmd_Create:0",
         "status:正在產生用戶端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
         "events",  // inside the wait for the command
         "events",  // the pass after it
         "events",  // the fixed pause
         "wait",
         "status:正在產生用戶端憑證 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-        "C:\\P\\ca.crt",
+        "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+        "ca.crt",
         "events",
         "events",
         "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...",
@@ -250,14 +261,14 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "pointer:11",
         "enable:cmd_Create:0",
         "status:正在產生用戶端憑證 Key ...",
-        "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+        "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
         "events",
         "events",
         "events",
         "wait",
         "status:正在產生用戶端憑證 ...",
-        "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-        "C:\\P\\ca.crt",
+        "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+        "ca.crt",
         "events",
         "events",
         // No server key and no request: the pasted request is written at once.
@@ -310,15 +321,15 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "cmd.exe /c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
              "status:正在產生用戶端憑證 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-             "C:\\P\\ca.crt",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+             "ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
-             "C:\\P\\server.csr",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -key server.key -out "
+             "server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
              "status:請點選執行:C:\\P\\UserSign.bat",
          }},
@@ -328,15 +339,15 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "command.com /c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096",
              "status:正在產生用戶端憑證 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -x509 -days 366 -key C:\\P\\ca.key -out "
-             "C:\\P\\ca.crt",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
+             "ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096",
+             "run:C:\\P\\openssl.exe genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
-             "run:C:\\P\\openssl.exe req -config C:\\P\\openssl.cnf -new -key C:\\P\\server.key -out "
-             "C:\\P\\server.csr",
+             "run:C:\\P\\openssl.exe req -config openssl.cnf -new -key server.key -out "
+             "server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
              "status:請點選執行:C:\\P\\UserSign.bat",
          }},
@@ -346,15 +357,15 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
          "/bin/sh -c",
          {
              "status:正在產生用戶端憑證 Key ...",
-             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/ca.key 4096",
+             "run:/opt/pellomir/openssl genrsa -des3 -out ca.key 4096",
              "status:正在產生用戶端憑證 ...",
-             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -x509 -days 366 -key "
-             "/opt/pellomir/ca.key -out /opt/pellomir/ca.crt",
+             "run:/opt/pellomir/openssl req -config openssl.cnf -new -x509 -days 366 -key "
+             "ca.key -out ca.crt",
              "status:正在產生伺服器端憑證 Key ...",
-             "run:/opt/pellomir/openssl genrsa -des3 -out /opt/pellomir/server.key 4096",
+             "run:/opt/pellomir/openssl genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
-             "run:/opt/pellomir/openssl req -config /opt/pellomir/openssl.cnf -new -key /opt/pellomir/server.key "
-             "-out /opt/pellomir/server.csr",
+             "run:/opt/pellomir/openssl req -config openssl.cnf -new -key server.key "
+             "-out server.csr",
              "status:正在產生伺服器憑證簽章指令檔 ...",
              "status:請在終端機執行: sh /opt/pellomir/UserSign.sh",
          }},
@@ -376,7 +387,7 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
     }
 }
 
-TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
+TEST(GenerationRun, ProgramFolderWithABlankIsQuotedInTheToolsPath) {
     struct Case {
         const char* name;
         const HostConventions& host;
@@ -385,29 +396,25 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuoted) {
         const char* status;
     };
     const Case cases[] = {
-        {"Windows: quoted pieces inside one more pair",
+        {"Windows: the tool quoted inside one more pair, its files by their names",
          HostConventions::windows(),
          "C:\\Program Files\\Pellomir",
          {
-             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\ca.key" 4096")",
-             R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
-             R"(-x509 -days 366 -key "C:\Program Files\Pellomir\ca.key" -out "C:\Program Files\Pellomir\ca.crt"")",
-             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out "C:\Program Files\Pellomir\server.key" )"
-             R"(4096")",
-             R"(""C:\Program Files\Pellomir\openssl.exe" req -config "C:\Program Files\Pellomir\openssl.cnf" -new )"
-             R"(-key "C:\Program Files\Pellomir\server.key" -out "C:\Program Files\Pellomir\server.csr"")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out ca.key 4096")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" req -config openssl.cnf -new -x509 -days 366 -key ca.key )"
+             R"(-out ca.crt")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out server.key 4096")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" req -config openssl.cnf -new -key server.key -out server.csr")",
          },
          "請點選執行:C:\\Program Files\\Pellomir\\UserSign.bat"},
-        {"POSIX: shell quoting",
+        {"POSIX: the tool in shell quoting",
          HostConventions::posix(),
          "/opt/my certs",
          {
-             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/ca.key' 4096",
-             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -x509 -days 366 -key "
-             "'/opt/my certs/ca.key' -out '/opt/my certs/ca.crt'",
-             "'/opt/my certs/openssl' genrsa -des3 -out '/opt/my certs/server.key' 4096",
-             "'/opt/my certs/openssl' req -config '/opt/my certs/openssl.cnf' -new -key '/opt/my certs/server.key' "
-             "-out '/opt/my certs/server.csr'",
+             "'/opt/my certs/openssl' genrsa -des3 -out ca.key 4096",
+             "'/opt/my certs/openssl' req -config openssl.cnf -new -x509 -days 366 -key ca.key -out ca.crt",
+             "'/opt/my certs/openssl' genrsa -des3 -out server.key 4096",
+             "'/opt/my certs/openssl' req -config openssl.cnf -new -key server.key -out server.csr",
          },
          "請在終端機執行: sh '/opt/my certs/UserSign.sh'"},
     };
@@ -609,8 +616,8 @@ TEST(GenerationRun, KeyLengthIsReadOnceAtTheClick) {
         job.click();
         const Log commands = job.world.runner.commands();
         ASSERT_EQ(commands.size(), 4u);
-        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\ca.key 4096");
-        EXPECT_EQ(commands[2], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 4096");
+        EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096");
+        EXPECT_EQ(commands[2], "C:\\P\\openssl.exe genrsa -des3 -out server.key 4096");
         EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << job.lastMessage();
     }
 
@@ -620,7 +627,7 @@ TEST(GenerationRun, KeyLengthIsReadOnceAtTheClick) {
     next.world.window.type(Control::cmb_MaxLen, "2048");
     next.click();
     ASSERT_EQ(next.world.runner.commands().size(), 8u);
-    EXPECT_EQ(next.world.runner.commands()[6], "C:\\P\\openssl.exe genrsa -des3 -out C:\\P\\server.key 2048")
+    EXPECT_EQ(next.world.runner.commands()[6], "C:\\P\\openssl.exe genrsa -des3 -out server.key 2048")
         << "a change counts from the next click on";
 }
 
@@ -1007,7 +1014,7 @@ TEST(GenerationRun, ARunStopsAtItsFirstFailedCommand) {
                 return makes(call);
             }
             // As OpenSSL does after pass phrases that did not match: an empty file under its name.
-            job.world.files.addFile(*pathAfter(call.command, "-out"), "");
+            job.world.files.addFile(*job.fileAfter(call.command, "-out"), "");
             return c.exitCode;
         };
         job.click();

@@ -38,42 +38,24 @@ TEST(ProgramFolderCheck, AFolderThatCannotReachOpensslIsRefusedBeforeAnythingRun
         const char* name;
         const HostConventions& host;
         const char* folder;
-        std::vector<std::string> outsideCodePage;
         std::string_view message;
         bool laidAtStart = true;
     };
     const Case cases[] = {
-        {"a percent sign", HostConventions::windows(), "C:\\100%\\Pellomir", {}, texts::kProgramFolderUnquotable},
-        {"a variable's name between percent signs",
-         HostConventions::windows(),
-         "C:\\%PATH%",
-         {},
+        {"a percent sign", HostConventions::windows(), "C:\\100%\\Pellomir", texts::kProgramFolderUnquotable},
+        {"a variable's name between percent signs", HostConventions::windows(), "C:\\%PATH%",
          texts::kProgramFolderUnquotable},
-        {"a quotation mark", HostConventions::windows(), "C:\\a\"b", {}, texts::kProgramFolderUnquotable},
-        {"a character outside the code page",
-         HostConventions::windows(),
-         "C:\\Users\\测试\\Pellomir",
-         {"测"},
-         texts::kProgramFolderOutsideCodePage},
+        {"a quotation mark", HostConventions::windows(), "C:\\a\"b", texts::kProgramFolderUnquotable},
         // Said at start-up already; the click says it again instead of looking for a terminal.
-        {"a per-user folder that could not be laid at start-up",
-         HostConventions::posix(),
-         "/home/user/.local/share/pellomir",
-         {},
-         texts::kWorkingFolderNotReady,
-         false},
-        {"a program folder that could not be laid at start-up",
-         HostConventions::windows(),
-         "C:\\P",
-         {},
-         texts::kWorkingFolderNotReady,
-         false},
+        {"a per-user folder that could not be laid at start-up", HostConventions::posix(),
+         "/home/user/.local/share/pellomir", texts::kWorkingFolderNotReady, false},
+        {"a program folder that could not be laid at start-up", HostConventions::windows(), "C:\\P",
+         texts::kWorkingFolderNotReady, false},
     };
     for (const Case& c : cases) {
         for (const bool sign : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (sign ? ", 已完成簽章" : ", 產生 SSL 憑證"));
             FolderJob job(c.host, c.folder, c.laidAtStart);
-            job.world.runner.outsideCodePage = c.outsideCodePage;
             // A completion's files, so that only the folder stops it.
             job.world.files.addFile(job.world.host.join(c.folder, "server.crt"), "-----BEGIN CERTIFICATE-----\n");
             const auto operationsBefore = job.world.files.operations().size();
@@ -103,14 +85,18 @@ TEST(ProgramFolderCheck, OtherFoldersRunWithThePlainOrTheQuotedCommandLines) {
         const char* firstCommand;
     };
     const Case cases[] = {
-        {"plain Windows folder: the command line as it always was", HostConventions::windows(), "C:\\P",
-         R"(C:\P\openssl.exe genrsa -des3 -out C:\P\ca.key 2048)"},
+        {"plain Windows folder", HostConventions::windows(), "C:\\P",
+         R"(C:\P\openssl.exe genrsa -des3 -out ca.key 2048)"},
         {"every character that quotes keep literal", HostConventions::windows(), "C:\\測試 資料夾 (1)&2",
-         R"(""C:\測試 資料夾 (1)&2\openssl.exe" genrsa -des3 -out "C:\測試 資料夾 (1)&2\ca.key" 2048")"},
+         R"(""C:\測試 資料夾 (1)&2\openssl.exe" genrsa -des3 -out ca.key 2048")"},
         {"the same characters alone", HostConventions::windows(), "C:\\a^b!c",
-         R"(""C:\a^b!c\openssl.exe" genrsa -des3 -out "C:\a^b!c\ca.key" 2048")"},
+         R"(""C:\a^b!c\openssl.exe" genrsa -des3 -out ca.key 2048")"},
+        {"characters outside the ANSI code page: only cmd.exe reads the folder, in UTF-16", HostConventions::windows(),
+         "C:\\Users\\测试\\Pellomir", R"(C:\Users\测试\Pellomir\openssl.exe genrsa -des3 -out ca.key 2048)"},
         {"POSIX quotes a percent sign", HostConventions::posix(), "/opt/100%",
-         "/opt/100%/openssl genrsa -des3 -out /opt/100%/ca.key 2048"},
+         "/opt/100%/openssl genrsa -des3 -out ca.key 2048"},
+        {"POSIX quotes a blank", HostConventions::posix(), "/home/a b/pellomir",
+         "'/home/a b/pellomir/openssl' genrsa -des3 -out ca.key 2048"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -862,32 +862,28 @@ TEST(SigningCompletion, ServerPfxCommandOnBothHosts) {
     };
     // The command in C:\Pellomir or /opt/pellomir, with `name` (" -name" and the host, or nothing).
     const auto onWindows = [](const std::string& name) {
-        return "C:\\Pellomir\\openssl.exe pkcs12 -export -in C:\\Pellomir\\server.cer -inkey C:\\Pellomir\\server.key"
-               " -certfile C:\\Pellomir\\ca.crt" +
-               name + " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out C:\\Pellomir\\server.pfx";
+        return "C:\\Pellomir\\openssl.exe pkcs12 -export -in server.cer -inkey server.key -certfile ca.crt" + name +
+               " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out server.pfx";
     };
     const auto onPosix = [](const std::string& name) {
-        return "/opt/pellomir/openssl pkcs12 -export -in /opt/pellomir/server.cer -inkey /opt/pellomir/server.key"
-               " -certfile /opt/pellomir/ca.crt" +
-               name + " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out /opt/pellomir/server.pfx";
+        return "/opt/pellomir/openssl pkcs12 -export -in server.cer -inkey server.key -certfile ca.crt" + name +
+               " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out server.pfx";
     };
+    // The files are named relative to the program folder, where the command runs: only the tool is quoted.
     const Case cases[] = {
         {"Windows", HostConventions::windows(), "C:\\Pellomir", "C:\\Certs", "www.example.com", "cmd.exe /c",
          onWindows(" -name www.example.com")},
         {"Windows, a folder with a blank", HostConventions::windows(), "C:\\Program Files\\Pellomir", "C:\\Certs",
          "www.example.com", "cmd.exe /c",
-         "\"\"C:\\Program Files\\Pellomir\\openssl.exe\" pkcs12 -export"
-         " -in \"C:\\Program Files\\Pellomir\\server.cer\" -inkey \"C:\\Program Files\\Pellomir\\server.key\""
-         " -certfile \"C:\\Program Files\\Pellomir\\ca.crt\" -name www.example.com"
-         " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1"
-         " -out \"C:\\Program Files\\Pellomir\\server.pfx\"\""},
+         "\"\"C:\\Program Files\\Pellomir\\openssl.exe\" pkcs12 -export -in server.cer -inkey server.key"
+         " -certfile ca.crt -name www.example.com -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1"
+         " -out server.pfx\""},
         {"POSIX, the host without port and path", HostConventions::posix(), "/opt/pellomir", "/certs",
          "https://www.example.com:8443/x", "/bin/sh -c", onPosix(" -name www.example.com")},
         {"POSIX, a folder with a blank", HostConventions::posix(), "/home/a b/pellomir", "/certs", "www.example.com",
          "/bin/sh -c",
-         "'/home/a b/pellomir/openssl' pkcs12 -export -in '/home/a b/pellomir/server.cer'"
-         " -inkey '/home/a b/pellomir/server.key' -certfile '/home/a b/pellomir/ca.crt' -name www.example.com"
-         " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out '/home/a b/pellomir/server.pfx'"},
+         "'/home/a b/pellomir/openssl' pkcs12 -export -in server.cer -inkey server.key -certfile ca.crt"
+         " -name www.example.com -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out server.pfx"},
         {"an international name in its ASCII form", HostConventions::posix(), "/opt/pellomir", "/certs",
          "https://測試.example/", "/bin/sh -c", onPosix(" -name xn--g6w251d.example")},
         {"an IPv6 address", HostConventions::windows(), "C:\\Pellomir", "C:\\Certs", "https://[::1]:8443/",

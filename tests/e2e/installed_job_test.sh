@@ -147,8 +147,9 @@ laid="$work/data/pellomir"
 [[ -L "$laid/openssl" && -f "$laid/openssl.cnf" && -f "$laid/ca.db.index" && -f "$laid/ca.db.serial" ]] ||
     fail "the working folder was not laid: $(ls -A "$laid" 2>&1 | tr '\n' ' ')"
 cmp -s "$laid/openssl.cnf" "$prefix/share/pellomir/openssl.cnf" || fail "the laid openssl.cnf is not the shipped one"
-# The job's working files were made in the working folder and went with the export.
-grep -q "$laid/ca.key" "$work/scratch/console.log" || fail "the commands did not name the working folder"
+# The job's working files were made in the working folder, where the commands ran and whence the export
+# took them; the prompts name them alone.
+grep -q "Enter pass phrase for ca.key:" "$work/scratch/console.log" || fail "the prompts did not name ca.key alone"
 [[ ! -e "$laid/ca.key" && ! -e "$laid/ca.crt" ]] || fail "working files left after the export"
 # Nothing of the job anywhere else the user can write.
 stray="$(find "$work/home" "$work/data" "$work/save" \( -name '*.key' -o -name '*.crt' -o -name '*.cer' -o -name '*.csr' \

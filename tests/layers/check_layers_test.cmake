@@ -17,7 +17,9 @@ set(cases
     "core/window_ops.h|#include <QString>"
     "core/generation_run.cpp|#include <unistd.h>"
     "platform/services.h|#include <windows.h>"
-    "platform/wait.h|#include \"core/texts.h\"")
+    "platform/wait.h|#include \"core/texts.h\""
+    "platform/win32/win32_runner.cpp|#include \"core/texts.h\""
+    "platform/posix/wrapper/command_wrapper_main.cpp|#include \"app/qt/frm_main.h\"")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 file)
@@ -27,6 +29,7 @@ foreach(case IN LISTS cases)
     file(GLOB platform_files "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp")
     file(COPY ${core_files} DESTINATION "${WORK}/core")
     file(COPY ${platform_files} DESTINATION "${WORK}/platform")
+    file(COPY "${ROOT}/platform/posix" "${ROOT}/platform/win32" DESTINATION "${WORK}/platform")
     file(APPEND "${WORK}/${file}" "${include}\n")
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${WORK}" -P "${check}" RESULT_VARIABLE result
                     ERROR_VARIABLE output)

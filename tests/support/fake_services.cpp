@@ -32,12 +32,6 @@ std::vector<std::string> FakeRunner::commands() const {
     return commands;
 }
 
-bool FakeRunner::passesUnchanged(std::string_view text) const {
-    return std::none_of(outsideCodePage.begin(), outsideCodePage.end(), [text](const std::string& character) {
-        return text.find(character) != std::string_view::npos;
-    });
-}
-
 platform::StartResult FakeRunner::start(const std::string& prefix, const std::string& command) {
     calls_.push_back({prefix, command});
     if (log) {

@@ -56,14 +56,11 @@ public:
     std::string console;
     // When set, each start is noted in the window's log as "run:" and the command.
     ModelWindow* log = nullptr;
-    // Characters that the programs' command line has no place for, as outside an ANSI code page.
-    std::vector<std::string> outsideCodePage;
 
     const std::vector<Call>& calls() const { return calls_; }
     std::vector<std::string> commands() const;
 
     platform::StartResult start(const std::string& prefix, const std::string& command) override;
-    bool passesUnchanged(std::string_view text) const override;
 
 private:
     std::vector<Call> calls_;
@@ -75,6 +72,7 @@ private:
 class FakeFileSystem : public platform::FileSystem {
 public:
     explicit FakeFileSystem(const platform::HostConventions& host) : host_(host) {}
+    const platform::HostConventions& host() const { return host_; }
 
     void addFolder(const std::string& path);
     void addFile(const std::string& path, const std::string& bytes);

@@ -24,7 +24,12 @@ std::string pathAfter(const std::string& command, std::string_view option) {
     if (first == '"' || first == '\'') {
         return command.substr(start + 1, command.find(first, start + 1) - start - 1);
     }
-    return command.substr(start, command.find(' ', start) - start);
+    std::string path = command.substr(start, command.find(' ', start) - start);
+    // The last piece of a Windows command wrapped in one more pair of quotes.
+    if (path.ends_with('"')) {
+        path.pop_back();
+    }
+    return path;
 }
 
 }  // namespace
@@ -158,14 +163,16 @@ void arrangeServices(FakeServices& fakes, const TextScenario& scenario, const st
     }
     const bool makeFiles = scenario.commands == TextScenario::Commands::makeTheirFiles;
     auto clicked = std::make_shared<bool>(false);
-    fakes.runner.behaviour = [&fakes, makeFiles, clickSign = std::move(clickSign), clicked,
+    fakes.runner.behaviour = [&fakes, makeFiles, clickSign = std::move(clickSign), clicked, programFolder,
                               during = scenario.signClickedDuringTheRun](const FakeRunner::Call& call) {
         if (during && !*clicked) {
             *clicked = true;
             clickSign();
         }
+        // The commands run in the program folder and name its files alone.
         if (const std::string out = pathAfter(call.command, "-out"); makeFiles && !out.empty()) {
-            fakes.files.addFile(out, "-----BEGIN CERTIFICATE-----\nmade\n-----END CERTIFICATE-----\n");
+            fakes.files.addFile(fakes.files.host().join(programFolder, out),
+                                "-----BEGIN CERTIFICATE-----\nmade\n-----END CERTIFICATE-----\n");
         }
         return 0;
     };

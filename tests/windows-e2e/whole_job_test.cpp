@@ -36,7 +36,8 @@ std::vector<platform::testing::ConsoleRule> personAtTheConsole() {
         "Country Name => TW\n"
         "State or Province Name => \n"
         "Locality Name => \n"
-        "Organization Name => Pellomir Test\n"
+        // Typed in Chinese, as a company in Taiwan has it.
+        "Organization Name => 範例公司\n"
         "Organizational Unit Name => \n"
         "Common Name => www.pellomir.test\n"
         "Email Address => \n"
@@ -105,10 +106,18 @@ std::string windowsPathOf(std::string linuxPath) {
     return "Z:" + linuxPath;
 }
 
-TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
-    // The program folder, named in Chinese with a blank and brackets, as a user unpacks it.
+// The subject of a certificate as OpenSSL prints it in UTF-8, without "subject=".
+std::string subjectOf(const fs::path& certificate, const std::string& programFolder) {
+    const platform::testing::ShellResult shown = platform::testing::runShell(
+        "openssl.exe x509 -in \"" + platform::testing::utf8Of(certificate) + "\" -noout -nameopt utf8 -subject",
+        programFolder);
+    return shown.output;
+}
+
+// A whole job with the program folder named `folderName`, exporting into `saveFolder`.
+void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     platform::testing::TempFolder root;
-    const std::string programFolder = root.path() + "\\程式 資料夾 (1)";
+    const std::string programFolder = root.path() + "\\" + folderName;
     const fs::path pf = pathOf(programFolder);
     fs::create_directories(pf);
     const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
@@ -117,7 +126,6 @@ TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramF
     std::ofstream(pf / "ca.db.index", std::ios::binary);
     std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
     const std::string indexBefore = bytesOf(pf / "ca.db.index");
-    const std::string saveFolder = windowsPathOf(PELLOMIR_TEST_EXPORT_FOLDER);
     const fs::path out = pathOf(saveFolder) / kHost;
     fs::remove_all(out);
     fs::create_directories(pathOf(saveFolder));
@@ -200,6 +208,29 @@ TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramF
     EXPECT_EQ(bytesOf(pf / "ca.db.index"), indexBefore);
     EXPECT_EQ(bytesOf(pf / "ca.db.serial"), serialHex + "\n");
     EXPECT_TRUE(IsWindowEnabled(window.control(Control::cmd_Create)));
+
+    // What was typed in Chinese at the organisation's question is in both certificates, as UTF-8.
+    for (const char* certificate : {"client.crt", "server.cer"}) {
+        const std::string subject = subjectOf(out / certificate, programFolder);
+        EXPECT_NE(subject.find("O=範例公司,"), std::string::npos) << certificate << ": " << subject;
+    }
+    // The prompts name the files alone: the program folder is the commands' own.
+    const std::string transcript = console.transcript() + signer.transcript();
+    for (const char* prompt : {"Enter pass phrase for ca.key:", "Enter pass phrase for server.key:"}) {
+        EXPECT_NE(transcript.find(prompt), std::string::npos) << prompt << "\n" << transcript;
+    }
+    EXPECT_EQ(transcript.find(folderName), std::string::npos) << transcript;
+}
+
+TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
+    // The program folder named in Chinese with a blank and brackets, as a user unpacks it.
+    runWholeJob("程式 資料夾 (1)", windowsPathOf(PELLOMIR_TEST_EXPORT_FOLDER));
+}
+
+TEST(WindowsWholeJob, AProgramFolderNamedOutsideTheCodePageWorksAsWell) {
+    // Simplified characters, which code page 950 has no place for.
+    platform::testing::TempFolder saves;
+    runWholeJob("测试", saves.path());
 }
 
 }  // namespace

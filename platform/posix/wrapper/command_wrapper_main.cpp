@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console_texts.h"
 #include "platform/posix/end_report.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr int kCannotRunStatus = 127;
 
 // The line a failed command leaves in its console.
 std::string failureLine(int code) {
-    return "OpenSSL 發生錯誤 (結束代碼 " + std::to_string(code) + "), 請按 Enter 鍵關閉此視窗。";
+    return pellomir::platform::consoleFailureLine(code, pellomir::platform::kConsoleEnterKey);
 }
 
 void writeAll(int descriptor, const std::string& text) {

@@ -71,27 +71,46 @@ TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         EXPECT_FALSE(outcome.consoleClosed);
         EXPECT_EQ(answered.size(), c.heldForAKey ? 1u : 0u) << transcript;
+        // The held console says in Chinese what happened and how to close it, in place of pause's prompt.
+        const std::string failureLine =
+            "OpenSSL 發生錯誤 (結束代碼 " + std::to_string(c.exitCode) + "), 請按任意鍵關閉此視窗。";
+        EXPECT_EQ(transcript.find(failureLine) != std::string::npos, c.heldForAKey) << transcript;
+        EXPECT_EQ(transcript.find("Press any key"), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("繼續"), std::string::npos) << transcript;
     }
 }
 
-TEST_F(Win32Runs, CommandsRunInTheProgramFolderWithTheUtf8CodePage) {
-    const RunOutcome outcome = run("echo made here> made.txt& chcp> codepage.txt");
+TEST_F(Win32Runs, CommandsRunInTheProgramFolder) {
+    const RunOutcome outcome = run("echo made here> made.txt");
     ASSERT_EQ(outcome.exitCode, 0) << transcript;
     EXPECT_EQ(files.readFile(programFolder + "\\made.txt"), "made here\r\n");
-    const auto codePage = files.readFile(programFolder + "\\codepage.txt");
-    ASSERT_TRUE(codePage.has_value());
-    EXPECT_NE(codePage->find("65001"), std::string::npos) << *codePage;
 }
 
-TEST_F(Win32Runs, ChineseTypedAtASubjectQuestionArrivesAsUtf8) {
-    // openssl.cnf reads subjects as UTF-8; a console left at the system's code page would give Big5.
+// What is typed in Chinese at OpenSSL's subject questions reaches the certificate as UTF-8, in a
+// console left at the system's code page (950 here, as on a Traditional Chinese Windows).
+TEST_F(Win32Runs, ChineseTypedAtOpensslsSubjectQuestionsReachesTheCertificateAsUtf8) {
     const HostConventions& host = HostConventions::windows();
-    const std::string answer = host.join(programFolder, "answer.txt");
+    const std::string tool = host.quotedPath(host.join(programFolder, host.toolName));
+    ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
+                               host.join(programFolder, host.toolName)));
+    ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.cnf",
+                               host.join(programFolder, "openssl.cnf")));
+    ASSERT_EQ(run(host.interpreterCommand(tool + " genrsa -out plain.key 2048")).exitCode, 0) << transcript;
     const RunOutcome outcome =
-        run(host.interpreterCommand(host.quotedPath(PELLOMIR_TEST_READ_LINE) + " " + host.quotedPath(answer)),
-            {{"Organization Name", "測試公司"}});
-    EXPECT_EQ(outcome.exitCode, 0) << transcript;
-    EXPECT_EQ(files.readFile(answer), "測試公司\n") << transcript;
+        run(host.interpreterCommand(tool + " req -config openssl.cnf -new -x509 -days 30 -key plain.key -out ca.crt"),
+            {{"Country Name", "TW"},
+             {"State or Province Name", ""},
+             {"Locality Name", "臺北市"},
+             {"Organization Name", "範例公司"},
+             {"Organizational Unit Name", ""},
+             {"Common Name", "www.example.test"},
+             {"Email Address", ""}});
+    ASSERT_EQ(outcome.exitCode, 0) << transcript;
+    const testing::ShellResult subject =
+        testing::runShell(tool + " x509 -in ca.crt -noout -nameopt utf8 -subject", programFolder);
+    EXPECT_NE(subject.output.find("L=臺北市, O=範例公司, OU=IT, CN=www.example.test"), std::string::npos)
+        << subject.output;
+    EXPECT_NE(transcript.find("範例公司"), std::string::npos) << "the answer shows as it is typed\n" << transcript;
 }
 
 TEST_F(Win32Runs, AnInterpreterThatCannotStartIsReportedAndNothingWaits) {
@@ -142,37 +161,24 @@ TEST_F(Win32Runs, CmdRunsTheQuotedCommandLinesInFoldersWithItsSpecialCharacters)
 }
 
 // openssl.exe reads its command line in the ANSI code page (950 here, as on a Traditional Chinese
-// Windows): a folder passes unchanged exactly when openssl.exe can make a file in it.
-TEST_F(Win32Runs, AFolderPassesUnchangedExactlyWhenOpensslCanMakeItsFiles) {
+// Windows), but cmd.exe reads it in UTF-16 and starts openssl.exe by its whole path whatever the
+// folder's name: named relative to the folder the command runs in, its files are made in any folder.
+TEST_F(Win32Runs, OpensslMakesItsFilesByTheirNamesInAFolderOfAnyName) {
     const HostConventions& host = HostConventions::windows();
-    struct Case {
-        const char* name;
-        bool passes;
-    };
-    const Case cases[] = {
-        {"plain", true},
-        {"測試 資料夾", true},
-        // Simplified characters: not in the code page.
-        {"测试", false},
-        // A look-alike "e" would be put in its place.
-        {"café", false},
-        {"📁", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = root.path() + "\\" + c.name;
+    // Simplified characters, a letter with an accent and a character beyond UTF-16's first plane, none
+    // of which code page 950 has.
+    for (const char* name : {"plain", "測試 資料夾", "测试", "café", "📁"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = root.path() + "\\" + name;
         ASSERT_TRUE(files.createFolder(folder));
         ASSERT_TRUE(files.copyFile(std::string(PELLOMIR_TEST_PROGRAM_FOLDER) + "\\openssl.exe",
                                    host.join(folder, host.toolName)));
         Win32Runner inFolder(folder);
-        EXPECT_EQ(inFolder.passesUnchanged(folder), c.passes);
-
-        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out " +
-                                    host.quotedPath(host.join(folder, "random.txt")) + " 8";
+        const std::string command = host.quotedPath(host.join(folder, host.toolName)) + " rand -hex -out random.txt 8";
         ScriptedConsole console(kPressAKey);
         const RunOutcome outcome = RunAndWait(inFolder, console, kCmd, host.interpreterCommand(command));
-        EXPECT_EQ(outcome.exitCode == 0, c.passes) << command << "\n" << console.transcript();
-        EXPECT_EQ(files.fileExists(host.join(folder, "random.txt")), c.passes) << command;
+        EXPECT_EQ(outcome.exitCode, 0) << command << "\n" << console.transcript();
+        EXPECT_TRUE(files.fileExists(host.join(folder, "random.txt")));
     }
 }
 
