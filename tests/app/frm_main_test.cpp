@@ -327,7 +327,7 @@ private slots:
                                          [&shownWindow] { shownWindow->cmd_Sign->click(); });
                 world.hurryingClock.setReading(world.clock.reading());
                 shownWindow = std::make_unique<frmMain>(world.hurriedServices, platform::HostConventions::posix(),
-                                                        "/opt/pellomir", kMakerAddress);
+                                                        "/opt/pellomir", kMakerAddress, scenario.programFolderReady);
                 frmMain& w = *shownWindow;
                 w.Form_Load();
                 w.show();
@@ -343,13 +343,14 @@ private slots:
                     w.txt_SrvReq->setPlainText(qs(scenario.request));
                 }
 
-                // Every box answered (No to the question), every status line noted as a pass shows it.
+                // Every box answered (No, or Yes, to the questions), every status line noted as a pass shows it.
                 QStringList messages;
                 QTimer answerer;
-                connect(&answerer, &QTimer::timeout, this, [&messages] {
+                const QMessageBox::StandardButton toQuestions = scenario.answerYes ? QMessageBox::Yes : QMessageBox::No;
+                connect(&answerer, &QTimer::timeout, this, [&messages, toQuestions] {
                     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                         messages << box->text();
-                        QAbstractButton* answer = box->button(QMessageBox::No);
+                        QAbstractButton* answer = box->button(toQuestions);
                         (answer != nullptr ? answer : box->button(QMessageBox::Ok))->click();
                     }
                 });

@@ -12,6 +12,7 @@
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/system_test_support.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::core {
 namespace {
@@ -694,11 +695,12 @@ TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
 // What the scripts do around the signing: change into their own folder first, and after a failed
 // signing keep their window open with the reason until a key is pressed.
 const std::string kWindowsScriptHead = "@echo off\r\ncd /d \"%~dp0\"\r\n";
-const std::string kWindowsScriptTail =
-    "if %errorlevel% equ 0 exit /b 0\r\necho " + std::string(texts::kSigningFailed) + "\r\npause >nul\r\nexit /b 1\r\n";
+const std::string kWindowsScriptTail = "if %errorlevel% equ 0 exit /b 0\r\necho " +
+                                       std::string(testing::windowText("signing failed").text) +
+                                       "\r\npause >nul\r\nexit /b 1\r\n";
 const std::string kPosixScriptHead = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
 const std::string kPosixScriptTail =
-    "echo '" + std::string(texts::kSigningFailed) +
+    "echo '" + std::string(testing::windowText("signing failed").text) +
     "'\n"
     "saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&\n"
     "    stty -icanon -echo min 1 time 0\n"

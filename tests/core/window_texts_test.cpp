@@ -52,8 +52,9 @@ TEST(WindowTexts, MessagesAndStatusLinesAreTheDesignsOwn) {
                 }
                 hasScenario = true;
                 testing::FakeWorld world(*host);
-                WindowHandlers handlers({world.window, world.services, world.host, programFolder},
-                                        "https://maker.test/");
+                WindowHandlers handlers(
+                    {world.window, world.services, world.host, programFolder, scenario.programFolderReady},
+                    "https://maker.test/");
                 testing::arrangeServices(world, scenario, programFolder, saveFolder,
                                          [&] { handlers.cmd_Sign_Click(); });
                 world.window.onOptionClick = [&handlers](int index) { handlers.opt_Type_Click(index); };
@@ -67,12 +68,14 @@ TEST(WindowTexts, MessagesAndStatusLinesAreTheDesignsOwn) {
                     world.window.tick(scenario.autoRequest ? kChecked : kUnchecked);
                     world.window.type(Control::txt_SrvReq, scenario.request);
                 }
+                for (int question = 0; question < 3; ++question) {
+                    world.window.answerNext(scenario.answerYes ? kButtonYes : kButtonNo);
+                }
                 switch (scenario.button) {
                     case Control::cmd_Sign:
                         handlers.cmd_Sign_Click();
                         break;
                     case Control::cmd_Cancel:
-                        world.window.answerNext(kButtonNo);
                         handlers.cmd_Cancel_Click();
                         break;
                     default:

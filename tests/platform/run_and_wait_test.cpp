@@ -14,6 +14,7 @@
 #include "platform/posix/terminal_choice.h"
 #include "platform/wait.h"
 #include "tests/support/system_test_support.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::platform::posix {
 namespace {
@@ -106,14 +107,15 @@ TEST_F(RealRuns, AFailedCommandKeepsItsConsoleUntilEnter) {
         const char* name;
         const char* command;
         int code;
-        const char* shown;
+        std::string shown;  // what the window's texts give the console
         bool waitsForEnter;
     };
     const Case cases[] = {
         {"success closes at once", "exit 0", 0, "", false},
-        {"failure waits", "exit 1", 1, "\nOpenSSL 發生錯誤 (結束代碼 1), 請按 Enter 鍵關閉此視窗。", true},
+        {"failure waits", "exit 1", 1,
+         "\n" + pellomir::testing::filledIn(pellomir::testing::windowText("failed command"), "1"), true},
         {"a signal is a failure", "kill -15 $$", 128 + 15,
-         "\nOpenSSL 發生錯誤 (結束代碼 143), 請按 Enter 鍵關閉此視窗。", true},
+         "\n" + pellomir::testing::filledIn(pellomir::testing::windowText("failed command"), "143"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +265,8 @@ TEST_F(RealRuns, AClickDuringALongCommandRunsItsHandlerToItsEndInsideTheWait) {
         testing::writeText(programFolder.file("released"), "");
     });
     const RunOutcome outcome =
-        RunAndWait(runner, pump, kPrefix, "i=0; while [ ! -e released ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; touch done");
+        RunAndWait(runner, pump, kPrefix,
+                   "i=0; while [ ! -e released ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done; touch done");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(handlerEnded);
     EXPECT_TRUE(commandRanDuringHandler);

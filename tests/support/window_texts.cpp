@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/file_names.h"
 #include "tests/support/fake_services.h"
 
 namespace pellomir::testing {
@@ -11,6 +12,28 @@ namespace {
 
 using Kind = TextKind;
 using Place = TextPlace;
+
+// Requests made elsewhere for www.example.com: one that asks for api.www.example.com too, and one that
+// asks for every name under .com.
+constexpr std::string_view kRequestForTheHostAndApi = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIIBGDCBvgIBADAaMRgwFgYDVQQDDA93d3cuZXhhbXBsZS5jb20wWTATBgcqhkjO
+PQIBBggqhkjOPQMBBwNCAAQgQG2hXJmtP3lEXy1T8r5nvasGA4oXKO/T4lD8JBo8
+o7gIA1aN8+OBsYEALeP+rSj2Hi/tXK90/8e/3OvQ6PjRoEIwQAYJKoZIhvcNAQkO
+MTMwMTAvBgNVHREEKDAmgg93d3cuZXhhbXBsZS5jb22CE2FwaS53d3cuZXhhbXBs
+ZS5jb20wCgYIKoZIzj0EAwIDSQAwRgIhAL4pE4CT2Q/Sjon3KmcDy53EYDnsUzTU
+DotBZUeoVEXBAiEAn80X8QYubUVdqT6oGR6N9CxCAoPrAB2VWILNJ20iino=
+-----END CERTIFICATE REQUEST-----
+)";
+constexpr std::string_view kRequestForEveryDotCom = R"(-----BEGIN CERTIFICATE REQUEST-----
+MIH4MIGfAgEAMBoxGDAWBgNVBAMMD3d3dy5leGFtcGxlLmNvbTBZMBMGByqGSM49
+AgEGCCqGSM49AwEHA0IABCBAbaFcma0/eURfLVPyvme9qwYDihco79PiUPwkGjyj
+uAgDVo3z44GxgQAt4/6tKPYeL+1cr3T/x7/c69Do+NGgIzAhBgkqhkiG9w0BCQ4x
+FDASMBAGA1UdEQQJMAeCBSouY29tMAoGCCqGSM49BAMCA0gAMEUCIQDAhXtt9jSx
+QMPeHLVbDIIfyB1IBFffZxOTfv5Z/54WHgIgZYhnBT2cuDPPRYKEIGjUsed/Y0kW
+JvpGVHp7r/1c/Bw=
+-----END CERTIFICATE REQUEST-----
+)";
+constexpr std::string_view kCertificateBlock = "-----BEGIN CERTIFICATE-----\nmade\n-----END CERTIFICATE-----\n";
 
 // The path of the file after `option` in a command line, quoted or not.
 std::string pathAfter(const std::string& command, std::string_view option) {
@@ -81,6 +104,27 @@ const std::vector<WindowText>& windowTexts() {
         {Kind::status, "run the script in a terminal", Place::start, "請在終端機執行: sh ", TextHost::posix},
         {Kind::status, "export", Place::start, "輸出憑證到 "},
         {Kind::status, "export's end", Place::end, " 中, 請稍後 ..."},
+
+        // Where the working folder is laid at start: the Linux program's own folder or one of the user's.
+        {Kind::message, "working folder not ready", Place::start,
+         "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:", TextHost::posix},
+        {Kind::message, "requested names question", Place::start, "您貼上的請求檔要求下列名稱:"},
+        {Kind::message, "requested names question's last line", Place::end, "確定要以您的 CA 簽署這些名稱嗎?"},
+        {Kind::message, "requested name not correct", Place::start, "您貼上的請求檔要求的名稱不正確:"},
+        {Kind::message, "server.pfx not made", Place::whole, "無法產生 server.pfx, 要重新輸入匯出密碼再試一次嗎?"},
+        // On Windows the command is named by its program, openssl.exe.
+        {Kind::message, "console closed", Place::line, "openssl genrsa 的視窗在完成前被關閉", TextHost::posix},
+        {Kind::message, "trust question", Place::whole,
+         "要讓這台電腦信任此憑證的 CA 嗎? 信任後, 瀏覽器連到 <host> 時不會再出現憑證警告。此 CA 只能簽署 <host> "
+         "的憑證。",
+         TextHost::both, "<host>"},
+
+        {Kind::startup, "already running", Place::whole, "Pellomir 已在執行中, 請使用已開啟的視窗。"},
+        {Kind::script, "signing failed", Place::line, "簽章失敗, 請確認 CA 的密碼後再執行一次。請按任意鍵關閉此視窗。"},
+        {Kind::console, "failed command", Place::line, "OpenSSL 發生錯誤 (結束代碼 N), 請按 Enter 鍵關閉此視窗。",
+         TextHost::posix, "N"},
+        {Kind::console, "failed command on Windows", Place::line,
+         "OpenSSL 發生錯誤 (結束代碼 N), 請按任意鍵關閉此視窗。", TextHost::windows, "N"},
     };
     return rows;
 }
@@ -100,16 +144,65 @@ bool shownOn(const WindowText& row, const platform::HostConventions& host) {
            (row.host == TextHost::windows) == (host.kind == platform::HostConventions::Kind::windows);
 }
 
-bool shows(std::string_view shown, const WindowText& row) {
-    switch (row.place) {
-        case Place::whole:
-            return shown == row.text;
-        case Place::start:
-            return shown.size() > row.text.size() && shown.starts_with(row.text);
-        case Place::end:
-            return shown.size() > row.text.size() && shown.ends_with(row.text);
+std::string filledIn(const WindowText& row, std::string_view value) {
+    std::string text(row.text);
+    if (row.placeholder.empty()) {
+        return text;
     }
-    return false;
+    for (auto at = text.find(row.placeholder); at != std::string::npos;
+         at = text.find(row.placeholder, at + value.size())) {
+        text.replace(at, row.placeholder.size(), value);
+    }
+    return text;
+}
+
+bool shows(std::string_view shown, const WindowText& row) {
+    const auto holds = [&row](std::string_view part, std::string_view text) {
+        switch (row.place) {
+            case Place::whole:
+            case Place::line:
+                return part == text;
+            case Place::start:
+                return part.size() > text.size() && part.starts_with(text);
+            case Place::end:
+                return part.size() > text.size() && part.ends_with(text);
+        }
+        return false;
+    };
+    // The text with each value that its placeholder may stand for, read from where it first stands.
+    const auto holdsFilled = [&](std::string_view part) {
+        if (row.placeholder.empty()) {
+            return holds(part, row.text);
+        }
+        const std::size_t from = row.text.find(row.placeholder);
+        if (row.place == Place::end || from == std::string_view::npos || from >= part.size()) {
+            return false;
+        }
+        for (std::size_t length = 1; from + length <= part.size(); ++length) {
+            if (holds(part, filledIn(row, part.substr(from, length)))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (row.place != Place::line) {
+        return holdsFilled(shown);
+    }
+    // A line ends at LF, and at CR LF where the window keeps them.
+    while (true) {
+        const auto end = shown.find('\n');
+        std::string_view line = shown.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (holdsFilled(line)) {
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        shown.remove_prefix(end + 1);
+    }
 }
 
 const std::vector<TextScenario>& textScenarios() {
@@ -148,6 +241,25 @@ const std::vector<TextScenario>& textScenarios() {
                 s.autoRequest = true;
             });
         }
+        add("working folder not ready", [](TextScenario& s) { s.programFolderReady = false; });
+        for (const char* question : {"requested names question", "requested names question's last line"}) {
+            add(question, [](TextScenario& s) {
+                s.clientAndServer = true;
+                s.request = kRequestForTheHostAndApi;
+            });
+        }
+        add("requested name not correct", [](TextScenario& s) {
+            s.clientAndServer = true;
+            s.request = kRequestForEveryDotCom;
+            s.answerYes = true;
+        });
+        add("server.pfx not made", [](TextScenario& s) {
+            s.button = core::Control::cmd_Sign;
+            s.signedJobInProgramFolder = true;
+            s.commands = Commands::fail;
+        });
+        add("console closed", [](TextScenario& s) { s.commands = Commands::closeConsole; });
+        add("trust question", [](TextScenario&) {});
         return all;
     }();
     return scenarios;
@@ -158,21 +270,38 @@ void arrangeServices(FakeServices& fakes, const TextScenario& scenario, const st
     fakes.clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));
     fakes.files.addFolder(programFolder);
     fakes.files.addFolder(saveFolder);
-    if (scenario.commands == TextScenario::Commands::noConsole) {
+    if (scenario.signedJobInProgramFolder) {
+        for (std::string_view name : {core::names::kCaKey, core::names::kCaCertificate, core::names::kServerKey,
+                                      core::names::kServerRequest, core::names::kServerCertificate}) {
+            fakes.files.addFile(fakes.files.host().join(programFolder, name), std::string(kCertificateBlock));
+        }
+    }
+    using Commands = TextScenario::Commands;
+    if (scenario.commands == Commands::noConsole) {
         fakes.runner.startError = platform::StartError::noConsole;
     }
-    const bool makeFiles = scenario.commands == TextScenario::Commands::makeTheirFiles;
     auto clicked = std::make_shared<bool>(false);
-    fakes.runner.behaviour = [&fakes, makeFiles, clickSign = std::move(clickSign), clicked, programFolder,
-                              during = scenario.signClickedDuringTheRun](const FakeRunner::Call& call) {
+    fakes.runner.behaviour =
+        [&fakes, commands = scenario.commands, clickSign = std::move(clickSign), clicked, programFolder,
+         during = scenario.signClickedDuringTheRun](const FakeRunner::Call& call) -> std::optional<int> {
         if (during && !*clicked) {
             *clicked = true;
             clickSign();
         }
-        // The commands run in the program folder and name its files alone.
-        if (const std::string out = pathAfter(call.command, "-out"); makeFiles && !out.empty()) {
-            fakes.files.addFile(fakes.files.host().join(programFolder, out),
-                                "-----BEGIN CERTIFICATE-----\nmade\n-----END CERTIFICATE-----\n");
+        switch (commands) {
+            case Commands::fail:
+                return 1;
+            case Commands::closeConsole:
+                return std::nullopt;
+            case Commands::makeTheirFiles:
+                // The commands run in the program folder and name its files alone.
+                if (const std::string out = pathAfter(call.command, "-out"); !out.empty()) {
+                    fakes.files.addFile(fakes.files.host().join(programFolder, out), std::string(kCertificateBlock));
+                }
+                return 0;
+            case Commands::makeNothing:
+            case Commands::noConsole:
+                break;
         }
         return 0;
     };

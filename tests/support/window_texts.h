@@ -15,9 +15,12 @@ namespace pellomir::testing {
 
 struct FakeServices;
 
-enum class TextKind { title, caption, message, status };
-// Where the text stands in what the window shows: alone, or followed or preceded by a path.
-enum class TextPlace { whole, start, end };
+// A message box or status line of the window; a message the program shows at its start, before its
+// window; a line the signing script shows; the line a failed command's console shows.
+enum class TextKind { title, caption, message, status, startup, script, console };
+// Where the text stands in what is shown: alone, followed or preceded by more (a path, the names), or
+// as one whole line of it.
+enum class TextPlace { whole, start, end, line };
 
 // Which hosts' windows show the text.
 enum class TextHost { both, windows, posix };
@@ -28,6 +31,9 @@ struct WindowText {
     TextPlace place;
     std::string_view text;
     TextHost host = TextHost::both;
+    // A part of `text` that stands for what the window fills in (a host, an exit code): any text that
+    // is not empty, the same one wherever it stands.
+    std::string_view placeholder = {};
 };
 
 const std::vector<WindowText>& windowTexts();
@@ -36,6 +42,8 @@ bool shownOn(const WindowText& row, const platform::HostConventions& host);
 const WindowText& windowText(std::string_view where);
 // Whether `shown` holds the row's text where the row says it stands.
 bool shows(std::string_view shown, const WindowText& row);
+// The row's text with `value` in place of its placeholder.
+std::string filledIn(const WindowText& row, std::string_view value);
 
 // A click that shows one of the messages: the entries as the user left them and what the commands do.
 struct TextScenario {
@@ -48,9 +56,23 @@ struct TextScenario {
     bool clientAndServer = false;
     bool autoRequest = false;
     std::string request;
-    enum class Commands { makeTheirFiles, makeNothing, noConsole } commands = Commands::makeTheirFiles;
+    // What each command does: make the files after its "-out" and end well, end well having made
+    // nothing, fail, lose its console before it ends; or no console opens at all.
+    enum class Commands {
+        makeTheirFiles,
+        makeNothing,
+        fail,
+        closeConsole,
+        noConsole
+    } commands = Commands::makeTheirFiles;
     // "已完成簽章" is clicked while the first command runs.
     bool signClickedDuringTheRun = false;
+    // The working folder could not be laid when the program started.
+    bool programFolderReady = true;
+    // The program folder holds the files of a job whose signing script has run.
+    bool signedJobInProgramFolder = false;
+    // Every question is answered 是; otherwise 否.
+    bool answerYes = false;
 };
 
 const std::vector<TextScenario>& textScenarios();

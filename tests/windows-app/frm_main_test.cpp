@@ -308,11 +308,11 @@ TEST_F(FrmMainTest, EachControlHasItsClassCaptionPlaceAndSize) {
     EXPECT_FALSE(request & ES_AUTOVSCROLL && !(request & ES_AUTOHSCROLL)) << "lines are not wrapped";
 }
 
-// Answers every message box of this thread as it comes, No to a question and OK otherwise, noting the
-// text of each.
+// Answers every message box of this thread as it comes, No (or Yes) to a question and OK otherwise,
+// noting the text of each.
 class EveryBoxAnswerer {
 public:
-    EveryBoxAnswerer() {
+    explicit EveryBoxAnswerer(bool yesToQuestions = false) : toQuestions_(yesToQuestions ? IDYES : IDNO) {
         current_ = this;
         timer_ = SetTimer(nullptr, 0, 20, onTimer);
     }
@@ -334,7 +334,7 @@ private:
         SeenBox seen;
         EnumChildWindows(window, noteBoxChild, reinterpret_cast<LPARAM>(&seen));
         current_->texts.push_back(seen.text);
-        const int button = GetDlgItem(window, IDNO) != nullptr ? IDNO : IDOK;
+        const int button = GetDlgItem(window, current_->toQuestions_) != nullptr ? current_->toQuestions_ : IDOK;
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
         return TRUE;
@@ -346,6 +346,7 @@ private:
     }
 
     static inline EveryBoxAnswerer* current_ = nullptr;
+    int toQuestions_;
     std::set<HWND> answered_;
     UINT_PTR timer_ = 0;
 };
@@ -392,7 +393,7 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
             hasScenario = true;
             testing::FakeServices fakes(platform::HostConventions::windows());
             testing::HurryingClock hurrying;
-            platform::Services hurried{fakes.files, hurrying,     fakes.runner,   fakes.version,
+            platform::Services hurried{fakes.files, hurrying,     fakes.runner,    fakes.version,
                                        fakes.shell, fakes.random, fakes.hostNames, fakes.trust};
             std::unique_ptr<frmMain> shown;
             testing::arrangeServices(fakes, scenario, kProgramFolder, "C:\\certs",
@@ -417,7 +418,7 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
                 SetWindowTextW(w.control(Control::txt_SrvReq), widened(scenario.request).c_str());
             }
             SetWindowSubclass(w.control(Control::lab_Status), noteStatus, 1, reinterpret_cast<DWORD_PTR>(&statuses));
-            EveryBoxAnswerer answerer;
+            EveryBoxAnswerer answerer(scenario.answerYes);
             SendMessageW(w.control(scenario.button), BM_CLICK, 0, 0);
             RemoveWindowSubclass(w.control(Control::lab_Status), noteStatus, 1);
 

@@ -19,6 +19,7 @@
 #include "platform/win32/wide_text.h"
 #include "tests/support/system_test_support.h"
 #include "tests/support/win32/scripted_console.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::app::win32 {
 namespace {
@@ -258,7 +259,7 @@ TEST(UnpackedZip, ASecondProgramInTheSameFolderSaysSoAndEnds) {
     EXPECT_EQ(visibleWindowOf(second.process.dwProcessId, L"PellomirMain"), nullptr);
     std::string told;
     EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
-    EXPECT_EQ(told, core::texts::kAlreadyRunning);
+    EXPECT_TRUE(testing::shows(told, testing::windowText("already running"))) << told;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_EQ(WaitForSingleObject(second.process.hProcess, 20'000), WAIT_OBJECT_0) << "it did not end";
     DWORD exitCode = 0;

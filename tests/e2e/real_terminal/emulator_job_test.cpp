@@ -19,6 +19,7 @@
 
 #include "core/texts.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::e2e {
 namespace {
@@ -165,7 +166,7 @@ TEST(EmulatorJob, AFailedRequestIsNamedAndItsConsoleWaitsForEnter) {
     job.fill("2048", false, false);
 
     // Watched from inside the waits, as the window's own events.
-    const std::string failureLine = "OpenSSL 發生錯誤 (結束代碼 1), 請按 Enter 鍵關閉此視窗。";
+    const std::string failureLine = testing::filledIn(testing::windowText("failed command"), "1");
     std::optional<std::chrono::steady_clock::time_point> failureShown;
     std::optional<std::chrono::steady_clock::time_point> waitEnded;
     QTimer watch;

@@ -14,6 +14,7 @@
 #include "platform/win32/win32_file_system.h"
 #include "tests/support/system_test_support.h"
 #include "tests/support/win32/scripted_console.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::platform::win32 {
 namespace {
@@ -72,8 +73,8 @@ TEST_F(Win32Runs, TheCommandsOwnExitCodeEndsTheWait) {
         EXPECT_FALSE(outcome.consoleClosed);
         EXPECT_EQ(answered.size(), c.heldForAKey ? 1u : 0u) << transcript;
         // The held console says in Chinese what happened and how to close it, in place of pause's prompt.
-        const std::string failureLine =
-            "OpenSSL 發生錯誤 (結束代碼 " + std::to_string(c.exitCode) + "), 請按任意鍵關閉此視窗。";
+        const std::string failureLine = pellomir::testing::filledIn(
+            pellomir::testing::windowText("failed command on Windows"), std::to_string(c.exitCode));
         EXPECT_EQ(transcript.find(failureLine) != std::string::npos, c.heldForAKey) << transcript;
         EXPECT_EQ(transcript.find("Press any key"), std::string::npos) << transcript;
         EXPECT_EQ(transcript.find("繼續"), std::string::npos) << transcript;
