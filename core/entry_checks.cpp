@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/certificate_request.h"
-#include "core/public_suffixes.h"
 #include "core/site_address.h"
 #include "core/texts.h"
 
@@ -300,9 +299,8 @@ bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEnco
         return true;
     }
     const std::string_view name = entry.substr(kDns.size());
-    const bool wildcard = name.starts_with("*.");
-    const std::string_view under = name.substr(wildcard ? 2 : 0);
-    return isAsciiHostName(under) && !(wildcard && isPublicSuffix(unicodeFormOf(under, encoder)));
+    const std::string_view under = name.substr(name.starts_with("*.") ? 2 : 0);
+    return isAsciiHostName(under) && !isWildcardOverPublicSuffix(name, encoder);
 }
 
 bool isCertificateRequest(std::string_view text) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/public_suffixes.h"
+
 namespace pellomir::core {
 namespace {
 
@@ -155,13 +157,14 @@ std::optional<SiteHost> nameHost(std::string_view host, const platform::HostName
         ascii = *encoded;
     }
     // The encoder maps look-alike characters (a full-width '/' becomes '/'), so its result is checked
-    // as a plain name too.
-    if (!isAsciiHostName(ascii)) {
+    // as a plain name too; a wildcard is held to the rule of a pasted request's names.
+    const std::string dnsName = std::string(wildcard ? kWildcard : "") + ascii;
+    if (!isAsciiHostName(ascii) || isWildcardOverPublicSuffix(dnsName, encoder)) {
         return std::nullopt;
     }
     // '*' has no place in a folder name on Windows.
     const std::string folder = (wildcard ? "_." : "") + unicodeFormOf(ascii, encoder);
-    return SiteHost{folder, "DNS:" + std::string(wildcard ? kWildcard : "") + ascii};
+    return SiteHost{folder, "DNS:" + dnsName};
 }
 
 }  // namespace
@@ -200,6 +203,12 @@ std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEn
         return std::string(asciiName);
     }
     return encoder.toUnicode(asciiName).value_or(std::string(asciiName));
+}
+
+bool isWildcardOverPublicSuffix(std::string_view asciiName, const platform::HostNameEncoder& encoder) {
+    constexpr std::string_view kWildcard = "*.";
+    return asciiName.starts_with(kWildcard) &&
+           isPublicSuffix(unicodeFormOf(asciiName.substr(kWildcard.size()), encoder));
 }
 
 std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder) {

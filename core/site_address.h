@@ -28,9 +28,14 @@ bool isAsciiHostName(std::string_view name);
 // An ASCII host name with its "xn--" labels decoded; the name itself when they cannot be decoded.
 std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEncoder& encoder);
 
+// Whether a DNS name in its ASCII form is a wildcard over a public suffix ("*.com", "*.github.io"): one
+// that would name every site under it, and bind the job's CA to all of them.
+bool isWildcardOverPublicSuffix(std::string_view asciiName, const platform::HostNameEncoder& encoder);
+
 // The host of an address: after the scheme, up to the first '/', '?' or '#', without "user@" and
 // ":port"; an IPv6 address stands in brackets. Nothing when that host is empty or no well-formed
-// name or address, or when an international name has no ASCII form.
+// name or address, when an international name has no ASCII form, or when it is a wildcard over a
+// public suffix.
 std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder);
 
 // The host of a subjectAltName entry ("DNS:" or "IP:" and the host), in its ASCII form.

@@ -691,6 +691,42 @@ TEST_F(EntryChecks, SigningChecksRefuseAnUnusableAddress) {
     EXPECT_TRUE(world.files.operations().empty());
 }
 
+// A wildcard address over a public suffix would give a server certificate for every site under it, and
+// a CA bound to all of them.
+TEST_F(EntryChecks, AWildcardAddressOverAPublicSuffixIsRefusedByBothButtons) {
+    struct Case {
+        const char* address;
+        const char* subjectAltName;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"*.com", nullptr},
+        {"*.com.tw", nullptr},
+        {"*.github.io", nullptr},
+        {"https://*.Com:8443/", nullptr},
+        {"*.example.com", "DNS:*.example.com"},
+        {"*.example.com.tw", "DNS:*.example.com.tw"},
+    };
+    for (const Case& c : cases) {
+        for (bool signing : {false, true}) {
+            SCOPED_TRACE(std::string(c.address) + (signing ? ", signing" : ", creating"));
+            Job job;
+            job.world.window.pick(Control::opt_Type1);
+            job.world.window.tick(kChecked);
+            job.world.window.type(Control::txt_URL, c.address);
+            const auto checked = signing ? job.sign() : job.create();
+            if (c.subjectAltName == nullptr) {
+                EXPECT_FALSE(checked);
+                job.expectRefused(texts::kAddressInvalid, Control::txt_URL);
+                EXPECT_TRUE(job.world.files.operations().empty()) << "no folder is made";
+                continue;
+            }
+            ASSERT_TRUE(checked);
+            EXPECT_EQ(checked->subjectAltName, c.subjectAltName);
+            EXPECT_EQ(checked->certificateNames, std::vector<std::string>{c.subjectAltName});
+        }
+    }
+}
+
 TEST_F(EntryChecks, SigningChecksSkipDateTypeAndStatus) {
     world.window.type(Control::meb_EndDate, "____/__/__");
     world.window.pick(Control::opt_Type1);

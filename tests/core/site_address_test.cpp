@@ -43,6 +43,9 @@ const HostCase kAccepted[] = {
     {"fragment", "example.com#top", "example.com", "DNS:example.com"},
     {"user", "https://me:secret@example.com/", "example.com", "DNS:example.com"},
     {"wildcard", "*.example.com", "_.example.com", "DNS:*.example.com"},
+    {"wildcard_under_a_second_level_suffix", "*.shop.com.tw", "_.shop.com.tw", "DNS:*.shop.com.tw"},
+    {"wildcard_under_an_exception_to_a_wildcard_rule", "*.city.kawasaki.jp", "_.city.kawasaki.jp",
+     "DNS:*.city.kawasaki.jp"},
     {"ipv4_with_port_and_path", "https://127.0.0.1:8443/x", "127.0.0.1", "IP:127.0.0.1"},
     {"ipv6_in_brackets_with_port", "[::1]:8443", "--1", "IP:::1"},
     {"ipv6_in_brackets_with_path", "http://[2001:db8::1]/path", "2001-db8--1", "IP:2001:db8::1"},
@@ -93,6 +96,13 @@ const HostCase kRefused[] = {
     {"label_ending_with_hyphen", "www.example-.com", nullptr, nullptr},
     {"hyphen_alone", "-", nullptr, nullptr},
     {"wildcard_over_hyphen_label", "*.-a.example", nullptr, nullptr},
+    // A wildcard over a public suffix would name every site under it.
+    {"wildcard_over_a_top_level_domain", "*.com", nullptr, nullptr},
+    {"wildcard_over_a_second_level_suffix", "*.com.tw", nullptr, nullptr},
+    {"wildcard_over_a_private_suffix", "*.github.io", nullptr, nullptr},
+    {"wildcard_over_a_suffix_of_a_wildcard_rule", "*.anything.kawasaki.jp", nullptr, nullptr},
+    {"wildcard_over_a_suffix_in_capitals_with_scheme_port_and_path", "HTTPS://*.COM.TW:443/x", nullptr, nullptr},
+    {"wildcard_over_a_single_label", "*.localhost", nullptr, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Refused, SiteHostOf, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -103,6 +113,21 @@ TEST(SiteHostOfInternationalName, AsciiFormIsCheckedAsAPlainName) {
     encoder.asciiForms = {{"a／b.example", "a/b.example"}, {"-ａ.example", "-a.example"}};
     EXPECT_EQ(siteHostOf("a／b.example", encoder), std::nullopt);
     EXPECT_EQ(siteHostOf("-ａ.example", encoder), std::nullopt);
+}
+
+// A public suffix in Chinese is one however it is typed.
+TEST(SiteHostOfInternationalName, AWildcardOverAPublicSuffixIsRefusedInEitherForm) {
+    testing::FakeHostNameEncoder encoder;
+    encoder.asciiForms = {
+        {"台灣", "xn--kpry57d"}, {"公司.hk", "xn--55qx5d.hk"}, {"例子.台灣", "xn--fsqu00a.xn--kpry57d"}};
+    encoder.unicodeForms = {
+        {"xn--kpry57d", "台灣"}, {"xn--55qx5d.hk", "公司.hk"}, {"xn--fsqu00a.xn--kpry57d", "例子.台灣"}};
+    for (const char* typed : {"*.台灣", "*.xn--kpry57d", "*.公司.hk", "*.xn--55qx5d.hk"}) {
+        EXPECT_EQ(siteHostOf(typed, encoder), std::nullopt) << typed;
+    }
+    const auto underASuffix = siteHostOf("*.例子.台灣", encoder);
+    ASSERT_TRUE(underASuffix);
+    EXPECT_EQ(underASuffix->subjectAltName, "DNS:*.xn--fsqu00a.xn--kpry57d");
 }
 
 // Every spelling of one site gives one folder, named from the ASCII form as the certificate is.

@@ -12,6 +12,7 @@
 
 #include "core/texts.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/support/window_texts.h"
 
 namespace pellomir::e2e {
 namespace {
@@ -125,6 +126,38 @@ TEST(RequestNames, EverySpellingOfASiteSharesItsFolderAndAHyphenAtALabelsEdgeIsR
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
     EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{kSite}));
     EXPECT_EQ(filesIn(saveFolder / kSite), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+}
+
+// A wildcard typed as the address is held to the rule of a pasted request's names: one over a public
+// suffix is refused before anything runs, one under a site of its own gets its job and a CA bound to it.
+TEST(RequestNames, AWildcardAddressOverAPublicSuffixIsRefusedAndOneUnderASiteIsNot) {
+    Job job("_.pellomir.test");
+    const fs::path saveFolder = job.outputFolder().parent_path();
+    const std::vector<std::string> programFiles = filesIn(job.programFolder());
+    job.fill("2048", false, false);
+
+    for (const char* address : {"*.com", "*.com.tw", "*.github.io"}) {
+        SCOPED_TRACE(address);
+        const std::size_t shownBefore = job.answers().messages().size();
+        job.window().txt_URL->setText(QString::fromUtf8(address));
+        job.window().cmd_Create->click();
+        ASSERT_EQ(job.answers().messages().size(), shownBefore + 1);
+        EXPECT_TRUE(testing::shows(job.answers().lastText(), testing::windowText("address without a host")))
+            << job.answers().lastText();
+        EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
+        EXPECT_EQ(job.window().focusWidget(), job.window().txt_URL);
+        EXPECT_TRUE(filesIn(saveFolder).empty()) << "no output folder";
+        EXPECT_EQ(filesIn(job.programFolder()), programFiles);
+        EXPECT_EQ(job.consoleLog(), "") << "no console was opened";
+    }
+
+    job.window().txt_URL->setText(QStringLiteral("*.pellomir.test"));
+    job.window().cmd_Create->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
+    EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{"_.pellomir.test"}));
+    const CommandResult constraints =
+        runOpenssl({"x509", "-in", q(job.outputFolder() / "client.crt"), "-noout", "-ext", "nameConstraints"});
+    EXPECT_TRUE(contains(constraints.output, "Permitted:\n      DNS:pellomir.test\n")) << constraints.output;
 }
 
 }  // namespace
