@@ -35,26 +35,6 @@ JvpGVHp7r/1c/Bw=
 )";
 constexpr std::string_view kCertificateBlock = "-----BEGIN CERTIFICATE-----\nmade\n-----END CERTIFICATE-----\n";
 
-// The path of the file after `option` in a command line, quoted or not.
-std::string pathAfter(const std::string& command, std::string_view option) {
-    const std::string marker = " " + std::string(option) + " ";
-    const auto at = command.find(marker);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t start = at + marker.size();
-    const char first = command[start];
-    if (first == '"' || first == '\'') {
-        return command.substr(start + 1, command.find(first, start + 1) - start - 1);
-    }
-    std::string path = command.substr(start, command.find(' ', start) - start);
-    // The last piece of a Windows command wrapped in one more pair of quotes.
-    if (path.ends_with('"')) {
-        path.pop_back();
-    }
-    return path;
-}
-
 }  // namespace
 
 const std::vector<WindowText>& windowTexts() {
@@ -295,7 +275,7 @@ void arrangeServices(FakeServices& fakes, const TextScenario& scenario, const st
                 return std::nullopt;
             case Commands::makeTheirFiles:
                 // The commands run in the program folder and name its files alone.
-                if (const std::string out = pathAfter(call.command, "-out"); !out.empty()) {
+                if (const std::string out = pathAfter(call.command, "-out").value_or(""); !out.empty()) {
                     fakes.files.addFile(fakes.files.host().join(programFolder, out), std::string(kCertificateBlock));
                 }
                 return 0;
