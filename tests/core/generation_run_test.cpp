@@ -21,6 +21,7 @@ using platform::HostConventions;
 using testing::FakeRunner;
 using testing::FakeWorld;
 using testing::ModelWindow;
+using testing::pathAfter;
 
 using Log = std::vector<std::string>;
 
@@ -35,25 +36,6 @@ std::string pastedRequestText() {
         text.resize(text.size() - 2);
     }
     return text;
-}
-
-// The path after `option` in a command line, with the quoting of either host taken off.
-std::optional<std::string> pathAfter(const std::string& command, std::string_view option) {
-    const auto at = command.find(std::string(" ") + std::string(option) + " ");
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    const std::size_t start = at + option.size() + 2;
-    const char first = command[start];
-    if (first == '"' || first == '\'') {
-        return command.substr(start + 1, command.find(first, start + 1) - start - 1);
-    }
-    std::string path = command.substr(start, command.find(' ', start) - start);
-    // The last piece of a Windows command wrapped in one more pair of quotes.
-    if (path.ends_with('"')) {
-        path.pop_back();
-    }
-    return path;
 }
 
 // The message that asks the user to run the signing script, on either host.

@@ -250,4 +250,22 @@ FakeWorld::FakeWorld(const platform::HostConventions& conventions) : FakeService
     runner.log = &window;
 }
 
+std::optional<std::string> pathAfter(const std::string& command, std::string_view option) {
+    const auto at = command.find(std::string(" ") + std::string(option) + " ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = at + option.size() + 2;
+    const char first = command[start];
+    if (first == '"' || first == '\'') {
+        return command.substr(start + 1, command.find(first, start + 1) - start - 1);
+    }
+    std::string path = command.substr(start, command.find(' ', start) - start);
+    // The last piece of a Windows command wrapped in one more pair of quotes.
+    if (path.ends_with('"')) {
+        path.pop_back();
+    }
+    return path;
+}
+
 }  // namespace pellomir::testing

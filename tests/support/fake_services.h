@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_conventions.h"
@@ -65,6 +66,10 @@ public:
 private:
     std::vector<Call> calls_;
 };
+
+// The path after `option` in a command line the runs give the runner, with the quoting of either
+// host taken off; nothing when the option is not there.
+std::optional<std::string> pathAfter(const std::string& command, std::string_view option);
 
 // Files and folders in memory, named by full paths with the host's separator. Names match without
 // regard to case. A path without a separator before its last part (such as "C:" or "") is a root and

@@ -12,26 +12,6 @@ namespace {
 using Kind = TextKind;
 using Place = TextPlace;
 
-// The path of the file after `option` in a command line, quoted or not.
-std::string pathAfter(const std::string& command, std::string_view option) {
-    const std::string marker = " " + std::string(option) + " ";
-    const auto at = command.find(marker);
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::size_t start = at + marker.size();
-    const char first = command[start];
-    if (first == '"' || first == '\'') {
-        return command.substr(start + 1, command.find(first, start + 1) - start - 1);
-    }
-    std::string path = command.substr(start, command.find(' ', start) - start);
-    // The last piece of a Windows command wrapped in one more pair of quotes.
-    if (path.ends_with('"')) {
-        path.pop_back();
-    }
-    return path;
-}
-
 }  // namespace
 
 const std::vector<WindowText>& windowTexts() {
@@ -170,7 +150,7 @@ void arrangeServices(FakeServices& fakes, const TextScenario& scenario, const st
             clickSign();
         }
         // The commands run in the program folder and name its files alone.
-        if (const std::string out = pathAfter(call.command, "-out"); makeFiles && !out.empty()) {
+        if (const std::string out = pathAfter(call.command, "-out").value_or(""); makeFiles && !out.empty()) {
             fakes.files.addFile(fakes.files.host().join(programFolder, out),
                                 "-----BEGIN CERTIFICATE-----\nmade\n-----END CERTIFICATE-----\n");
         }
