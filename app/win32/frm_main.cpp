@@ -186,20 +186,33 @@ frmMain::frmMain(HINSTANCE instance, platform::Services& services, const platfor
     InitCommonControlsEx(&controls);
     registerWindowClass(instance_, windowProc);
 
+    // Made where and as large as the start-up step puts it, centred on the primary screen, so that the
+    // step's moves find nothing left to change.
     dpi_ = dpiOf(nullptr);
-    RECT outer{0, 0, core::pixelsOf(core::kClientWidthTwips, dpi_), core::pixelsOf(core::kClientHeightTwips, dpi_)};
-    AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
-    CreateWindowExW(0, kWindowClass, widened(core::texts::kApplicationTitle).c_str(), kWindowStyle, CW_USEDEFAULT,
-                    CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance_,
-                    this);
+    const int width = core::pixelsOf(core::kWindowWidthTwips, dpi_);
+    const int height = core::pixelsOf(core::kWindowHeightTwips, dpi_);
+    POINT at{CW_USEDEFAULT, CW_USEDEFAULT};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        const RECT& area = monitor.rcMonitor;
+        auto centred = [this](int screenExtent, int windowExtent) {
+            return core::pixelsOf(static_cast<double>(core::centredEdge(core::twipsOf(screenExtent, dpi_),
+                                                                        core::twipsOf(windowExtent, dpi_))),
+                                  dpi_);
+        };
+        at = {centred(area.right - area.left, width), centred(area.bottom - area.top, height)};
+    }
+    CreateWindowExW(0, kWindowClass, widened(core::texts::kApplicationTitle).c_str(), kWindowStyle, at.x, at.y, width,
+                    height, nullptr, nullptr, instance_, this);
     if (window_ == nullptr) {
         return;
     }
     pump_.setWindow(window_);
     dpi_ = dpiOf(window_);
     windowBrush_ = GetSysColorBrush(COLOR_WINDOW);
+    createFonts(dpi_);
     createControls();
-    layOut(dpi_);
 }
 
 frmMain::~frmMain() {
@@ -224,14 +237,23 @@ HWND frmMain::control(Control control) const {
     return controls_[rowIndexOf(control)];
 }
 
+// Each control is made once, at its place and with its font: a hidden window laid out a second time
+// costs a round of moves and sizes per control.
 void frmMain::createControls() {
     const std::size_t frameRow = rowIndexOf(Control::fae_Main);
     auto create = [this](std::size_t row, HWND parent) {
         const WindowClassOf kind = classOf(kControls[row]);
-        controls_[row] =
-            CreateWindowExW(kind.extendedStyle, kind.name, widened(kControls[row].caption).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, 0, 0, 0, 0, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_, nullptr);
+        const core::TwipRect& place = kControls[row].place;
+        HWND control = CreateWindowExW(
+            kind.extendedStyle, kind.name, widened(kControls[row].caption).c_str(),
+            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, core::pixelsOf(place.left, dpi_),
+            core::pixelsOf(place.top, dpi_), core::pixelsOf(place.width, dpi_), core::pixelsOf(place.height, dpi_),
+            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_, nullptr);
+        controls_[row] = control;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row)), FALSE);
+        if (kControls[row].kind == ControlKind::comboBox) {
+            fitComboBox(row, dpi_);
+        }
     };
     // In table order, which is the tab order; the frame is made where its first control needs it, so
     // that its controls come at their place in the order.
@@ -250,37 +272,51 @@ void frmMain::createControls() {
     }
 }
 
-void frmMain::layOut(int dpi) {
-    dpi_ = dpi;
+void frmMain::createFonts(int dpi) {
     deleteFonts();
     font_ = createFont(dpi, false);
     boldFont_ = createFont(dpi, true);
+}
+
+HFONT frmMain::fontOf(std::size_t row) const {
+    return kControls[row].control == Control::lab_Status && statusBold_ ? boldFont_ : font_;
+}
+
+// A combo box is as high as its edit field, whose height follows from the field's item height and a
+// frame that differs between systems: the item height is corrected until the field has its height.
+// The height the box is given is that of the field and its list.
+void frmMain::fitComboBox(std::size_t row, int dpi) {
+    HWND control = controls_[row];
+    const core::TwipRect& place = kControls[row].place;
+    const int height = core::pixelsOf(place.height, dpi);
+    const int listHeight = kListEntriesShown * static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
+    SetWindowPos(control, nullptr, 0, 0, core::pixelsOf(place.width, dpi), height + listHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    auto itemHeight = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RECT closed{};
+        GetWindowRect(control, &closed);
+        const int difference = height - static_cast<int>(closed.bottom - closed.top);
+        if (difference == 0) {
+            break;
+        }
+        itemHeight = std::max(1, itemHeight + difference);
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+    }
+}
+
+// A new dots per inch: every control moves, sizes and takes its font anew.
+void frmMain::layOut(int dpi) {
+    dpi_ = dpi;
+    createFonts(dpi);
     for (std::size_t row = 0; row < kControls.size(); ++row) {
         const core::TwipRect& place = kControls[row].place;
-        const int height = core::pixelsOf(place.height, dpi);
         HWND control = controls_[row];
-        const bool bold = kControls[row].control == Control::lab_Status && statusBold_;
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(bold ? boldFont_ : font_), FALSE);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row)), FALSE);
         MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
-                   core::pixelsOf(place.width, dpi), height, TRUE);
+                   core::pixelsOf(place.width, dpi), core::pixelsOf(place.height, dpi), TRUE);
         if (kControls[row].kind == ControlKind::comboBox) {
-            // A combo box is as high as its edit field, whose height follows from the field's item
-            // height and a frame that differs between systems: the item height is corrected until the
-            // field has its height. The height the box is given is that of the field and its list.
-            const int listHeight = kListEntriesShown * static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
-            SetWindowPos(control, nullptr, 0, 0, core::pixelsOf(place.width, dpi), height + listHeight,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            auto itemHeight = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                RECT closed{};
-                GetWindowRect(control, &closed);
-                const int difference = height - static_cast<int>(closed.bottom - closed.top);
-                if (difference == 0) {
-                    break;
-                }
-                itemHeight = std::max(1, itemHeight + difference);
-                SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
-            }
+            fitComboBox(row, dpi);
         }
     }
     InvalidateRect(window_, nullptr, TRUE);
@@ -664,29 +700,35 @@ std::optional<core::WindowRect> frmMain::outerGeometry() {
 void frmMain::setOuterLeft(double twips) {
     RECT outer{};
     GetWindowRect(window_, &outer);
-    SetWindowPos(window_, nullptr, core::pixelsOf(twips, dpi_), outer.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    moveOuter(core::pixelsOf(twips, dpi_), outer.top, outer.right - outer.left, outer.bottom - outer.top);
 }
 
 void frmMain::setOuterTop(double twips) {
     RECT outer{};
     GetWindowRect(window_, &outer);
-    SetWindowPos(window_, nullptr, outer.left, core::pixelsOf(twips, dpi_), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    moveOuter(outer.left, core::pixelsOf(twips, dpi_), outer.right - outer.left, outer.bottom - outer.top);
 }
 
 void frmMain::setOuterWidth(double twips) {
     RECT outer{};
     GetWindowRect(window_, &outer);
-    SetWindowPos(window_, nullptr, 0, 0, std::max(1, core::pixelsOf(twips, dpi_)), outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    moveOuter(outer.left, outer.top, std::max(1, core::pixelsOf(twips, dpi_)), outer.bottom - outer.top);
 }
 
 void frmMain::setOuterHeight(double twips) {
     RECT outer{};
     GetWindowRect(window_, &outer);
-    SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, std::max(1, core::pixelsOf(twips, dpi_)),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    moveOuter(outer.left, outer.top, outer.right - outer.left, std::max(1, core::pixelsOf(twips, dpi_)));
+}
+
+// A move to where the window already is costs a round of window messages and nothing else.
+void frmMain::moveOuter(int left, int top, int width, int height) {
+    RECT outer{};
+    if (GetWindowRect(window_, &outer) && outer.left == left && outer.top == top && outer.right - outer.left == width &&
+        outer.bottom - outer.top == height) {
+        return;
+    }
+    SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void frmMain::unload() {

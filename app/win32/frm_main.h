@@ -90,6 +90,10 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void createControls();
+    void createFonts(int dpi);
+    // The font a control of that row shows its text in.
+    HFONT fontOf(std::size_t row) const;
+    void fitComboBox(std::size_t row, int dpi);
     // Places every control and sizes the fonts for `dpi`.
     void layOut(int dpi);
     void deleteFonts();
@@ -99,6 +103,8 @@ private:
     // The row of a control, or of the control an inner window (a combo box's edit field) belongs to.
     std::optional<std::size_t> rowOf(HWND control) const;
     void setTabStopOnSelectedOption();
+    // The window's outer place and size, in pixels.
+    void moveOuter(int left, int top, int width, int height);
     void close();
 
     HINSTANCE instance_;
