@@ -5,8 +5,8 @@
 
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/posix_random_source.h"
 #include "platform/posix/posix_host_name_encoder.h"
+#include "platform/posix/posix_random_source.h"
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_trust_store.h"

@@ -115,7 +115,8 @@ TEST(NewUser, AFailedSigningKeepsItsTerminalWithTheReasonUntilAKeyAndCanBeRunAga
         const ScopedEnvironment patience("PELLOMIR_CONSOLE_TIMEOUT", "3");
         EXPECT_EQ(typeInTerminal(command, elsewhere.path()), 124) << job.consoleLog();
     }
-    EXPECT_TRUE(contains(job.consoleLog(), std::string(testing::windowText("signing failed").text))) << job.consoleLog();
+    EXPECT_TRUE(contains(job.consoleLog(), std::string(testing::windowText("signing failed").text)))
+        << job.consoleLog();
     // A key ends it, with the signing's failure.
     job.answerConsoleWith("pass phrase => not the pass phrase\n任意鍵 => \n");
     EXPECT_EQ(typeInTerminal(command, elsewhere.path()), 1) << job.consoleLog();
@@ -123,7 +124,8 @@ TEST(NewUser, AFailedSigningKeepsItsTerminalWithTheReasonUntilAKeyAndCanBeRunAga
 
     job.answerConsoleWith(consoleScriptFor(kHost));
     ASSERT_EQ(typeInTerminal(command, elsewhere.path()), 0) << job.consoleLog();
-    EXPECT_FALSE(contains(job.consoleLog(), std::string(testing::windowText("signing failed").text))) << job.consoleLog();
+    EXPECT_FALSE(contains(job.consoleLog(), std::string(testing::windowText("signing failed").text)))
+        << job.consoleLog();
     job.window().cmd_Sign->click();
     EXPECT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
 }

@@ -78,7 +78,8 @@ TEST(OneProgramPerFolder, ASecondProgramOnAJobInProgressSaysSoAndTheJobStaysItsO
         runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND, q(second),
                                 QString::fromStdString(scratch.file("second.stderr"))});
     EXPECT_TRUE(contains(secondRun.output, "ended 1")) << secondRun.output;
-    EXPECT_TRUE(contains(readBytes(scratch.file("second.stderr")), std::string(testing::windowText("already running").text)))
+    EXPECT_TRUE(
+        contains(readBytes(scratch.file("second.stderr")), std::string(testing::windowText("already running").text)))
         << readBytes(scratch.file("second.stderr"));
     EXPECT_EQ(snapshotOf(job.programFolder()), atThePrompt) << "the second program touched the job's files";
 
