@@ -64,10 +64,12 @@ fi
 snapshot() { (cd "$prefix" && find . -printf '%p %y %s %m %T@\n' | sort); }
 installed_before="$(snapshot)"
 
-openbox --sm-disable >/dev/null 2>&1 &
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 # openbox announces itself before it has finished starting, and a window mapped in between is never
-# managed: it is ready once it frames a probe window, which is mapped again until it does.
+# managed: it is ready once it frames a probe window. A probe still unframed two seconds after its
+# map is mapped again; on a loaded machine framing a window may take longer than a moment, so the
+# probe is never mapped again sooner.
 framed() {
     local tree
     tree="$(xwininfo -tree -id "$1" 2>/dev/null)" || return 1
@@ -77,19 +79,23 @@ framed() {
 xmessage -title pellomir-wm-probe probe >/dev/null 2>&1 &
 probe_pid=$!
 ready=""
-for _ in $(seq 150); do
+since_map=0
+for _ in $(seq 600); do
+    kill -0 "$wm_pid" 2>/dev/null || fail "openbox ended: $(cat "$work/openbox.log")"
     probe="$(xdotool search --name '^pellomir-wm-probe$' 2>/dev/null | head -n 1 || true)"
     if [[ -n "$probe" ]] && framed "$probe"; then
         ready=yes
         break
     fi
     sleep 0.2
-    if [[ -n "$probe" ]] && ! framed "$probe"; then
+    since_map=$((since_map + 1))
+    if [[ -n "$probe" ]] && ((since_map >= 10)) && ! framed "$probe"; then
         xdotool windowunmap "$probe" windowmap "$probe" 2>/dev/null || true
+        since_map=0
     fi
 done
 kill "$probe_pid" 2>/dev/null || true
-[[ -n "$ready" ]] || fail "openbox frames no window"
+[[ -n "$ready" ]] || fail "openbox frames no window: $(cat "$work/openbox.log")"
 
 # Starts the installed program as the user, with the given XDG_DATA_HOME.
 start_program() {
