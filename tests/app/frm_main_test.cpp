@@ -314,12 +314,9 @@ private slots:
             if (row.kind != testing::TextKind::message || !testing::shownOn(row, platform::HostConventions::posix())) {
                 continue;
             }
-            bool hasScenario = false;
-            for (const testing::TextScenario& scenario : testing::textScenarios()) {
-                if (row.where != std::string_view(scenario.where)) {
-                    continue;
-                }
-                hasScenario = true;
+            const auto scenarios = testing::scenariosShowing(row);
+            for (const testing::TextScenario* showing : scenarios) {
+                const testing::TextScenario& scenario = *showing;
                 World world;
                 world.window.reset();
                 std::unique_ptr<frmMain> shownWindow;
@@ -372,7 +369,7 @@ private slots:
                          qPrintable(QStringLiteral("%1: shown %2")
                                         .arg(QString::fromLatin1(row.where), messages.join(QLatin1String(" | ")))));
             }
-            QVERIFY2(hasScenario, row.where);
+            QVERIFY2(!scenarios.empty(), row.where);
         }
         for (const testing::WindowText& row : testing::windowTexts()) {
             if (row.kind == testing::TextKind::status && testing::shownOn(row, platform::HostConventions::posix())) {

@@ -45,12 +45,9 @@ TEST(WindowTexts, MessagesAndStatusLinesAreTheDesignsOwn) {
                 continue;
             }
             SCOPED_TRACE(row.where);
-            bool hasScenario = false;
-            for (const testing::TextScenario& scenario : testing::textScenarios()) {
-                if (row.where != std::string_view(scenario.where)) {
-                    continue;
-                }
-                hasScenario = true;
+            const auto scenarios = testing::scenariosShowing(row);
+            for (const testing::TextScenario* showing : scenarios) {
+                const testing::TextScenario& scenario = *showing;
                 testing::FakeWorld world(*host);
                 WindowHandlers handlers(
                     {world.window, world.services, world.host, programFolder, scenario.programFolderReady},
@@ -92,7 +89,7 @@ TEST(WindowTexts, MessagesAndStatusLinesAreTheDesignsOwn) {
                     statuses.insert(status.substr(std::string("status:").size()));
                 }
             }
-            EXPECT_TRUE(hasScenario) << "no click shows it";
+            EXPECT_FALSE(scenarios.empty()) << "no click shows it";
         }
         for (const testing::WindowText& row : windowTexts()) {
             if (row.kind == TextKind::status && testing::shownOn(row, *host)) {

@@ -245,6 +245,16 @@ const std::vector<TextScenario>& textScenarios() {
     return scenarios;
 }
 
+std::vector<const TextScenario*> scenariosShowing(const WindowText& row) {
+    std::vector<const TextScenario*> showing;
+    for (const TextScenario& scenario : textScenarios()) {
+        if (row.where == std::string_view(scenario.where)) {
+            showing.push_back(&scenario);
+        }
+    }
+    return showing;
+}
+
 void arrangeServices(FakeServices& fakes, const TextScenario& scenario, const std::string& programFolder,
                      const std::string& saveFolder, std::function<void()> clickSign) {
     fakes.clock.setLocal({{2028, 2, 29}, 9, 30, 5}, std::chrono::hours(8));

@@ -76,6 +76,8 @@ struct TextScenario {
 };
 
 const std::vector<TextScenario>& textScenarios();
+// The scenarios whose click shows the row's text; none when no click the model can make shows it.
+std::vector<const TextScenario*> scenariosShowing(const WindowText& row);
 
 // The services a scenario's run meets, today 2028/02/29: a program folder and a save folder, and
 // commands that make the files after their "-out" (or nothing, or no console at all). `clickSign`

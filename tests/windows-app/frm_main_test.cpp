@@ -385,12 +385,9 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
             continue;
         }
         SCOPED_TRACE(row.where);
-        bool hasScenario = false;
-        for (const testing::TextScenario& scenario : testing::textScenarios()) {
-            if (row.where != std::string_view(scenario.where)) {
-                continue;
-            }
-            hasScenario = true;
+        const auto scenarios = testing::scenariosShowing(row);
+        for (const testing::TextScenario* showing : scenarios) {
+            const testing::TextScenario& scenario = *showing;
             testing::FakeServices fakes(platform::HostConventions::windows());
             testing::HurryingClock hurrying;
             platform::Services hurried{fakes.files, hurrying,     fakes.runner,    fakes.version,
@@ -426,7 +423,7 @@ TEST_F(FrmMainTest, MessagesAndStatusLinesAreTheDesignsOwn) {
                                     [&row](const std::string& text) { return testing::shows(text, row); }))
                 << "shown: " << (answerer.texts.empty() ? "nothing" : answerer.texts.front());
         }
-        EXPECT_TRUE(hasScenario) << "no click shows it";
+        EXPECT_FALSE(scenarios.empty()) << "no click shows it";
     }
     for (const testing::WindowText& row : testing::windowTexts()) {
         if (row.kind == testing::TextKind::status && testing::shownOn(row, platform::HostConventions::windows())) {
