@@ -110,6 +110,14 @@ start_program() {
 start_program "$work/data"
 
 visible_windows() { xdotool search --onlyvisible --name '^Pellomir$' 2>/dev/null || true; }
+# Gives the window the keyboard, and waits until it has it.
+focus_window() {
+    xdotool windowactivate --sync "$1"
+    for _ in $(seq 100); do
+        [[ "$(xdotool getwindowfocus)" == "$1" ]] && break
+        sleep 0.1
+    done
+}
 window=""
 for _ in $(seq 300); do
     window="$(visible_windows | head -n 1)"
@@ -117,11 +125,7 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 [[ -n "$window" ]] || fail "the window never showed"
-xdotool windowactivate --sync "$window"
-for _ in $(seq 100); do
-    [[ "$(xdotool getwindowfocus)" == "$window" ]] && break
-    sleep 0.1
-done
+focus_window "$window"
 
 # The keyboard starts in the key length; Tab walks the entries, then the type option, to the button.
 xdotool key --clearmodifiers ctrl+a
@@ -190,11 +194,7 @@ window="$(visible_windows | head -n 1)"
 [[ "$(visible_windows | wc -l)" -eq 1 ]] || fail "the message box at the start did not close"
 # A click then says the same again, instead of looking for a terminal, and makes no output folder.
 console_before="$(cat "$work/scratch/console.log" 2>/dev/null || true)"
-xdotool windowactivate --sync "$window"
-for _ in $(seq 100); do
-    [[ "$(xdotool getwindowfocus)" == "$window" ]] && break
-    sleep 0.1
-done
+focus_window "$window"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "2048"
 xdotool key Tab Tab
