@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -182,6 +183,13 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The first and third quartiles, nearest rank.
+std::pair<double, double> quartiles(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t last = values.size() - 1;
+    return {values[last / 4], values[last - last / 4]};
+}
+
 std::string describe(const std::map<std::string, int>& threads) {
     std::string text;
     for (const auto& [name, count] : threads) {
@@ -217,7 +225,10 @@ int main(int argc, char* argv[]) {
         startOnce(display, program);
     }
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t which = 0; which < programs.size(); ++which) {
+        // The order turns each round, so that no program always starts right after the same other one
+        // has been ended (under Wine, the server is still tidying up after it).
+        for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+            const std::size_t which = (turn + static_cast<std::size_t>(round)) % programs.size();
             const auto result = startOnce(display, programs[which]);
             if (!result) {
                 std::fprintf(stderr, "%s did not map and draw a window\n", programs[which].name.c_str());
@@ -247,9 +258,22 @@ int main(int argc, char* argv[]) {
             programs[which].name.c_str(), map[which], paint[which], rounds, rss[which],
             describe(results[which].back().threads).c_str());
     }
+    // Besides the ratio of the medians, the median of each round's own ratio with its quartiles: the
+    // rounds' pairs share whatever else the machine was doing then.
     for (std::size_t which = 1; which < programs.size(); ++which) {
-        std::printf("ratio to %s: first map %.2fx, first paint %.2fx, resident memory %.2fx\n",
-                    programs[which].name.c_str(), map[0] / map[which], paint[0] / paint[which], rss[0] / rss[which]);
+        std::vector<double> mapRatios;
+        std::vector<double> paintRatios;
+        for (std::size_t round = 0; round < results[0].size(); ++round) {
+            mapRatios.push_back(results[0][round].mapMilliseconds / results[which][round].mapMilliseconds);
+            paintRatios.push_back(results[0][round].paintMilliseconds / results[which][round].paintMilliseconds);
+        }
+        const auto [mapLow, mapHigh] = quartiles(mapRatios);
+        const auto [paintLow, paintHigh] = quartiles(paintRatios);
+        std::printf(
+            "ratio to %s: first map %.2fx, first paint %.2fx, resident memory %.2fx\n"
+            "    round by round: first map %.2fx (quartiles %.2f-%.2f), first paint %.2fx (quartiles %.2f-%.2f)\n",
+            programs[which].name.c_str(), map[0] / map[which], paint[0] / paint[which], rss[0] / rss[which],
+            median(mapRatios), mapLow, mapHigh, median(paintRatios), paintLow, paintHigh);
     }
     return 0;
 }

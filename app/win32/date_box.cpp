@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -122,8 +123,15 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
 void makeDateBox(HWND edit) {
     auto date = std::make_unique<core::MaskedDate>();
     SendMessageW(edit, EM_SETLIMITTEXT, core::MaskedDate::kPlaces, 0);
-    if (SetWindowSubclass(edit, dateBoxProc, kDateBoxSubclass, reinterpret_cast<DWORD_PTR>(date.get()))) {
-        show(edit, *date.release());
+    if (!SetWindowSubclass(edit, dateBoxProc, kDateBoxSubclass, reinterpret_cast<DWORD_PTR>(date.get()))) {
+        return;
+    }
+    const core::MaskedDate& shown = *date.release();
+    // An edit made with the empty places as its text shows them already.
+    std::array<wchar_t, core::MaskedDate::kPlaces + 2> text{};
+    GetWindowTextW(edit, text.data(), static_cast<int>(text.size()));
+    if (platform::win32::widened(shown.text()) != text.data()) {
+        show(edit, shown);
     }
 }
 

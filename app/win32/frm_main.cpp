@@ -4,10 +4,12 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "app/win32/date_box.h"
 #include "app/win32/message_loop.h"
+#include "core/masked_date.h"
 #include "core/message_box_style.h"
 #include "core/texts.h"
 #include "platform/win32/system_library.h"
@@ -30,6 +32,8 @@ constexpr UINT_PTR kEntrySubclass = 0x454e5452;
 constexpr int kIconResource = 1;
 // The combo box's list shows this many entries when dropped down.
 constexpr int kListEntriesShown = 8;
+// A combo box's edit field is its item height and this frame on most systems.
+constexpr int kUsualComboFrame = 6;
 const COLORREF kBlue = RGB(core::kBlueRed, core::kBlueGreen, core::kBlueBlue);
 
 std::size_t rowIndexOf(Control control) {
@@ -82,27 +86,25 @@ WindowClassOf classOf(const ControlLayout& row) {
     return {WC_STATICW, 0, 0};
 }
 
-HFONT createFont(int dpi, bool bold) {
+HFONT createFont(int dpi, bool bold, const wchar_t* face) {
     const int height = -MulDiv(static_cast<int>(core::kFontPoints * 100), dpi, 72 * 100);
     return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                       frmMain::fontFace());
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
 }
 
-int CALLBACK noteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool systemHasFace(const wchar_t* face) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(wanted.lfFaceName, face, LF_FACESIZE);
-    bool found = false;
+// Whether the system draws `face` itself: a face it lacks is realized as another one, whose name the
+// device context then gives. Cheaper than listing the system's fonts, and the font realized here is the
+// one the controls draw with.
+bool systemDrawsFace(const wchar_t* face) {
+    HFONT probe = createFont(core::kDesignDpi, false, face);
     HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &wanted, noteFace, reinterpret_cast<LPARAM>(&found), 0);
+    const HGDIOBJ before = SelectObject(screen, probe);
+    std::array<wchar_t, LF_FACESIZE> realized{};
+    const int length = GetTextFaceW(screen, static_cast<int>(realized.size()), realized.data());
+    SelectObject(screen, before);
     ReleaseDC(nullptr, screen);
-    return found;
+    DeleteObject(probe);
+    return length > 0 && lstrcmpiW(realized.data(), face) == 0;
 }
 
 // The dots per inch of a window where the system can tell them per monitor, else the system's.
@@ -166,15 +168,10 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 }  // namespace
 
 const wchar_t* frmMain::fontFace() {
-    static const wchar_t* const face = [] {
-        for (const wchar_t* preferred : {L"Microsoft JhengHei UI", L"PMingLiU"}) {
-            if (systemHasFace(preferred)) {
-                return preferred;
-            }
-        }
-        // Neither is listed: a substitute of the system's may still stand in for the fallback.
-        return L"PMingLiU";
-    }();
+    // PMingLiU is on every Traditional Chinese Windows; where it is not, a substitute of the system's may
+    // still stand in for it.
+    static const wchar_t* const face =
+        systemDrawsFace(L"Microsoft JhengHei UI") ? L"Microsoft JhengHei UI" : L"PMingLiU";
     return face;
 }
 
@@ -244,11 +241,14 @@ void frmMain::createControls() {
     auto create = [this](std::size_t row, HWND parent) {
         const WindowClassOf kind = classOf(kControls[row]);
         const core::TwipRect& place = kControls[row].place;
+        // The date box is made showing its empty places.
+        const std::string_view text =
+            kControls[row].kind == ControlKind::maskedDate ? core::kEmptyMaskedDate : kControls[row].caption;
         HWND control = CreateWindowExW(
-            kind.extendedStyle, kind.name, widened(kControls[row].caption).c_str(),
-            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, core::pixelsOf(place.left, dpi_),
-            core::pixelsOf(place.top, dpi_), core::pixelsOf(place.width, dpi_), core::pixelsOf(place.height, dpi_),
-            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_, nullptr);
+            kind.extendedStyle, kind.name, widened(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style,
+            core::pixelsOf(place.left, dpi_), core::pixelsOf(place.top, dpi_), core::pixelsOf(place.width, dpi_),
+            outerHeightOf(row, dpi_), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_,
+            nullptr);
         controls_[row] = control;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row)), FALSE);
         if (kControls[row].kind == ControlKind::comboBox) {
@@ -274,34 +274,45 @@ void frmMain::createControls() {
 
 void frmMain::createFonts(int dpi) {
     deleteFonts();
-    font_ = createFont(dpi, false);
-    boldFont_ = createFont(dpi, true);
+    font_ = createFont(dpi, false, fontFace());
+    boldFont_ = createFont(dpi, true, fontFace());
 }
 
 HFONT frmMain::fontOf(std::size_t row) const {
     return kControls[row].control == Control::lab_Status && statusBold_ ? boldFont_ : font_;
 }
 
-// A combo box is as high as its edit field, whose height follows from the field's item height and a
-// frame that differs between systems: the item height is corrected until the field has its height.
-// The height the box is given is that of the field and its list.
+// A combo box's window holds its edit field and, below it, the list it drops down.
+int frmMain::outerHeightOf(std::size_t row, int dpi) const {
+    const int height = core::pixelsOf(kControls[row].place.height, dpi);
+    if (kControls[row].kind != ControlKind::comboBox) {
+        return height;
+    }
+    TEXTMETRICW metrics{};
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, fontOf(row));
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    // A list entry is as high as a line of the font.
+    return height + kListEntriesShown * static_cast<int>(metrics.tmHeight);
+}
+
+// A combo box is as high as its edit field, whose height is the field's item height and a frame that
+// differs between systems: the item height is corrected until the field has its height. Each change
+// lays the box out anew, so the first one is the usual frame's.
 void frmMain::fitComboBox(std::size_t row, int dpi) {
     HWND control = controls_[row];
-    const core::TwipRect& place = kControls[row].place;
-    const int height = core::pixelsOf(place.height, dpi);
-    const int listHeight = kListEntriesShown * static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
-    SetWindowPos(control, nullptr, 0, 0, core::pixelsOf(place.width, dpi), height + listHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    auto itemHeight = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const int height = core::pixelsOf(kControls[row].place.height, dpi);
+    auto closedHeight = [control] {
         RECT closed{};
         GetWindowRect(control, &closed);
-        const int difference = height - static_cast<int>(closed.bottom - closed.top);
-        if (difference == 0) {
-            break;
-        }
-        itemHeight = std::max(1, itemHeight + difference);
-        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+        return static_cast<int>(closed.bottom - closed.top);
+    };
+    int itemHeight = height - kUsualComboFrame;
+    for (int attempt = 0; attempt < 3 && closedHeight() != height; ++attempt) {
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, itemHeight));
+        itemHeight += height - closedHeight();
     }
 }
 
@@ -314,7 +325,7 @@ void frmMain::layOut(int dpi) {
         HWND control = controls_[row];
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row)), FALSE);
         MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
-                   core::pixelsOf(place.width, dpi), core::pixelsOf(place.height, dpi), TRUE);
+                   core::pixelsOf(place.width, dpi), outerHeightOf(row, dpi), TRUE);
         if (kControls[row].kind == ControlKind::comboBox) {
             fitComboBox(row, dpi);
         }
@@ -487,7 +498,10 @@ void frmMain::setTabStopOnSelectedOption() {
         HWND button = control(option);
         const LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE);
         const bool selected = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        SetWindowLongPtrW(button, GWL_STYLE, selected ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP));
+        const LONG_PTR wanted = selected ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+        if (wanted != style) {
+            SetWindowLongPtrW(button, GWL_STYLE, wanted);
+        }
     }
 }
 
@@ -604,8 +618,12 @@ void frmMain::selectOption(Control option) {
         return;
     }
     const Control other = option == Control::opt_Type0 ? Control::opt_Type1 : Control::opt_Type0;
-    SendMessageW(control(option), BM_SETCHECK, BST_CHECKED, 0);
-    SendMessageW(control(other), BM_SETCHECK, BST_UNCHECKED, 0);
+    // A check already as wanted is left alone: each change restyles and redraws the button.
+    for (const auto& [button, check] : {std::pair{option, BST_CHECKED}, std::pair{other, BST_UNCHECKED}}) {
+        if (SendMessageW(control(button), BM_GETCHECK, 0, 0) != check) {
+            SendMessageW(control(button), BM_SETCHECK, check, 0);
+        }
+    }
     setTabStopOnSelectedOption();
     opt_Type_Click(option == Control::opt_Type0 ? 0 : 1);
 }
