@@ -8,6 +8,7 @@
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/result_copies.h"
+#include "core/signing_script.h"
 #include "core/site_address.h"
 #include "core/texts.h"
 
@@ -220,9 +221,9 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     const auto signedCertificate = run.files().readFile(run.inProgramFolder(names::kServerCertificate));
     if (!signedCertificate || signedCertificate->empty()) {
         run.restoreWindow();
-        window.messageBox(
-            std::string(texts::kNoServerCertificate) + "\r\n" + run.inProgramFolder(run.host().scriptName),
-            kStyleWarning);
+        window.messageBox(std::string(texts::kNoServerCertificate) + "\r\n" +
+                              scriptCommand(run.host(), run.inProgramFolder(run.host().scriptName)),
+                          kStyleWarning);
         return;
     }
     if (!ExtractCertificateBlocks(run)) {

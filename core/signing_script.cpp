@@ -50,13 +50,20 @@ std::string signingScript(const platform::HostConventions& host, const platform:
     return script;
 }
 
+std::string scriptCommand(const platform::HostConventions& host, const std::string& scriptPath) {
+    if (host.kind == platform::HostConventions::Kind::windows) {
+        return scriptPath;
+    }
+    return std::string(texts::kScriptInterpreter) + host.quotedPath(scriptPath);
+}
+
 SigningPrompt signingPrompt(const platform::HostConventions& host, const std::string& scriptPath) {
     const std::string last(texts::kSigningPromptLast);
+    const std::string command = scriptCommand(host, scriptPath);
     if (host.kind == platform::HostConventions::Kind::windows) {
-        return {std::string(texts::kStatusRunScript) + scriptPath,
-                std::string(texts::kSigningPromptFirst) + "\r\n" + scriptPath + "\r\n" + last};
+        return {std::string(texts::kStatusRunScript) + command,
+                std::string(texts::kSigningPromptFirst) + "\r\n" + command + "\r\n" + last};
     }
-    const std::string command = std::string(texts::kScriptInterpreter) + host.quotedPath(scriptPath);
     return {std::string(texts::kStatusRunScriptInTerminal) + command,
             std::string(texts::kSigningPromptFirstInTerminal) + "\r\n" + command + "\r\n" + last};
 }

@@ -22,8 +22,11 @@ namespace pellomir::core {
 std::string signingScript(const platform::HostConventions& host, const platform::Date& startUtc,
                           const std::optional<platform::Date>& end);
 
-// How the user is asked to run the script: the status line and the message box. On Windows the script
-// is double-clicked; elsewhere it is a command to type in a terminal.
+// How the user runs the script: on Windows it is double-clicked, so its path; elsewhere the command to
+// type in a terminal.
+std::string scriptCommand(const platform::HostConventions& host, const std::string& scriptPath);
+
+// How the user is asked to run the script: the status line and the message box.
 struct SigningPrompt {
     std::string status;
     std::string message;

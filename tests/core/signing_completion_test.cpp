@@ -332,8 +332,10 @@ TEST(SigningCompletion, WithoutASignedCertificateNothingIsExportedOrRemoved) {
 
         EXPECT_EQ(snapshotOf(job.rootFolder), before) << "nothing exported, removed or rolled back";
         EXPECT_TRUE(job.world.runner.calls().empty()) << "no console for server.pfx";
+        // The command the signing prompt gave, to type in a terminal.
         job.expectOnlyMessage(
-            std::string(texts::kNoServerCertificate) + "\r\n" + utf8Of(job.inProgramFolder("UserSign.sh")),
+            std::string(texts::kNoServerCertificate) + "\r\nsh " +
+                platform::HostConventions::posix().quotedPath(utf8Of(job.inProgramFolder("UserSign.sh"))),
             kStyleWarning);
         job.expectWindowRestored();
     }
