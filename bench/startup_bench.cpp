@@ -8,7 +8,8 @@
 // run by /bin/sh; under Wine (with a running wineserver: `wineserver -p`), for the Windows program:
 //
 //   xvfb-run -a startup_bench [rounds]      (a display without a window manager; 11 rounds by default)
-//   xvfb-run -a startup_bench 11 'exec wine64 pellomir.exe' 'exec wine64 plain_win32_window.exe'
+//   xvfb-run -a startup_bench 31 'exec wine64 pellomir.exe' 'exec wine64 plain_win32_window.exe'
+//       'exec wine64 bare_win32_window.exe'        (one command line)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -226,7 +227,7 @@ int main(int argc, char* argv[]) {
     }
     for (int round = 0; round < rounds; ++round) {
         // The order turns each round, so that no program always starts right after the same other one
-        // has been ended (under Wine, the server is still tidying up after it).
+        // has ended.
         for (std::size_t turn = 0; turn < programs.size(); ++turn) {
             const std::size_t which = (turn + static_cast<std::size_t>(round)) % programs.size();
             const auto result = startOnce(display, programs[which]);
