@@ -247,8 +247,8 @@ void frmMain::createControls() {
         HWND control = CreateWindowExW(
             kind.extendedStyle, kind.name, widened(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style,
             core::pixelsOf(place.left, dpi_), core::pixelsOf(place.top, dpi_), core::pixelsOf(place.width, dpi_),
-            outerHeightOf(row, dpi_), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))), instance_,
-            nullptr);
+            core::pixelsOf(place.height, dpi_), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(row))),
+            instance_, nullptr);
         controls_[row] = control;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row)), FALSE);
         if (kControls[row].kind == ControlKind::comboBox) {
@@ -282,25 +282,11 @@ HFONT frmMain::fontOf(std::size_t row) const {
     return kControls[row].control == Control::lab_Status && statusBold_ ? boldFont_ : font_;
 }
 
-// A combo box's window holds its edit field and, below it, the list it drops down.
-int frmMain::outerHeightOf(std::size_t row, int dpi) const {
-    const int height = core::pixelsOf(kControls[row].place.height, dpi);
-    if (kControls[row].kind != ControlKind::comboBox) {
-        return height;
-    }
-    TEXTMETRICW metrics{};
-    HDC screen = GetDC(nullptr);
-    const HGDIOBJ before = SelectObject(screen, fontOf(row));
-    GetTextMetricsW(screen, &metrics);
-    SelectObject(screen, before);
-    ReleaseDC(nullptr, screen);
-    // A list entry is as high as a line of the font.
-    return height + kListEntriesShown * static_cast<int>(metrics.tmHeight);
-}
-
 // A combo box is as high as its edit field, whose height is the field's item height and a frame that
 // differs between systems: the item height is corrected until the field has its height. Each change
-// lays the box out anew, so the first one is the usual frame's.
+// lays the box out anew, so the first one is the usual frame's. The box is made only as high as its
+// field, which lays out faster than one that holds its list too, and the list is given its height
+// itself, last, since a layout of the box may size it anew.
 void frmMain::fitComboBox(std::size_t row, int dpi) {
     HWND control = controls_[row];
     const int height = core::pixelsOf(kControls[row].place.height, dpi);
@@ -314,6 +300,15 @@ void frmMain::fitComboBox(std::size_t row, int dpi) {
         SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, itemHeight));
         itemHeight += height - closedHeight();
     }
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    RECT list{};
+    if (GetComboBoxInfo(control, &box) && GetWindowRect(box.hwndList, &list)) {
+        const auto entryHeight = static_cast<int>(SendMessageW(control, CB_GETITEMHEIGHT, 0, 0));
+        SetWindowPos(box.hwndList, nullptr, 0, 0, list.right - list.left,
+                     kListEntriesShown * entryHeight + 2 * GetSystemMetrics(SM_CYBORDER),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 // A new dots per inch: every control moves, sizes and takes its font anew.
@@ -325,7 +320,7 @@ void frmMain::layOut(int dpi) {
         HWND control = controls_[row];
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(row)), FALSE);
         MoveWindow(control, core::pixelsOf(place.left, dpi), core::pixelsOf(place.top, dpi),
-                   core::pixelsOf(place.width, dpi), outerHeightOf(row, dpi), TRUE);
+                   core::pixelsOf(place.width, dpi), core::pixelsOf(place.height, dpi), TRUE);
         if (kControls[row].kind == ControlKind::comboBox) {
             fitComboBox(row, dpi);
         }

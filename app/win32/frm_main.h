@@ -93,7 +93,6 @@ private:
     void createFonts(int dpi);
     // The font a control of that row shows its text in.
     HFONT fontOf(std::size_t row) const;
-    int outerHeightOf(std::size_t row, int dpi) const;
     void fitComboBox(std::size_t row, int dpi);
     // Places every control and sizes the fonts for `dpi`.
     void layOut(int dpi);
