@@ -665,9 +665,12 @@ void frmMain::setEnabled(Control target, bool enabled) {
     HWND window = control(target);
     EnableWindow(window, enabled);
     if (target == Control::fae_Main) {
-        // The controls inside take no input and look it, as the frame does.
-        for (HWND inside = GetWindow(window, GW_CHILD); inside != nullptr; inside = GetWindow(inside, GW_HWNDNEXT)) {
-            EnableWindow(inside, enabled);
+        // The controls inside take no input and look it, as the frame does. They are found in the table:
+        // asking the system for each of the frame's children is a round trip to its server under Wine.
+        for (std::size_t row = 0; row < kControls.size(); ++row) {
+            if (kControls[row].insideFrame) {
+                EnableWindow(controls_[row], enabled);
+            }
         }
     }
 }
