@@ -6,17 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "app/win32/control_procedure.h"
 #include "core/masked_date.h"
 #include "platform/win32/wide_text.h"
 
 namespace pellomir::app::win32 {
 namespace {
 
-constexpr UINT_PTR kDateBoxSubclass = 0x44415445;  // one subclass id for every date box
-
 // The places as the model holds them, shown by the control, with the caret where the model has it.
 void show(HWND edit, const core::MaskedDate& date) {
-    DefSubclassProc(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(platform::win32::widened(date.text()).c_str()));
+    callClassProcedure(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(platform::win32::widened(date.text()).c_str()));
     SendMessageW(edit, EM_SETSEL, date.selectionBegin(), date.selectionEnd());
 }
 
@@ -46,8 +45,8 @@ std::u32string clipboardText(HWND owner) {
     return text;
 }
 
-LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* date = reinterpret_cast<core::MaskedDate*>(data);
+LRESULT dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
+    auto* date = static_cast<core::MaskedDate*>(data);
     switch (message) {
         case WM_CHAR:
         case WM_IME_CHAR:
@@ -56,7 +55,7 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
                 date->backspace();
             } else if (wParam < L' ') {
                 // Other control characters (Enter, Esc, Ctrl+letters) change nothing here.
-                return DefSubclassProc(edit, message, wParam, lParam);
+                return callClassProcedure(edit, message, wParam, lParam);
             } else if (!date->type(static_cast<char32_t>(wParam))) {
                 MessageBeep(MB_OK);
                 return 0;
@@ -77,7 +76,7 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
             show(edit, *date);
             return 0;
         case WM_CUT:
-            DefSubclassProc(edit, WM_COPY, 0, 0);
+            callClassProcedure(edit, WM_COPY, 0, 0);
             takeSelection(edit, *date);
             date->erase();
             show(edit, *date);
@@ -109,13 +108,12 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         case WM_NCDESTROY:
-            RemoveWindowSubclass(edit, dateBoxProc, kDateBoxSubclass);
             delete date;
             break;
         default:
             break;
     }
-    return DefSubclassProc(edit, message, wParam, lParam);
+    return callClassProcedure(edit, message, wParam, lParam);
 }
 
 }  // namespace
@@ -123,7 +121,7 @@ LRESULT CALLBACK dateBoxProc(HWND edit, UINT message, WPARAM wParam, LPARAM lPar
 void makeDateBox(HWND edit) {
     auto date = std::make_unique<core::MaskedDate>();
     SendMessageW(edit, EM_SETLIMITTEXT, core::MaskedDate::kPlaces, 0);
-    if (!SetWindowSubclass(edit, dateBoxProc, kDateBoxSubclass, reinterpret_cast<DWORD_PTR>(date.get()))) {
+    if (!setControlProcedure(edit, dateBoxProc, date.get())) {
         return;
     }
     const core::MaskedDate& shown = *date.release();

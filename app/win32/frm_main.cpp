@@ -7,6 +7,7 @@
 #include <array>
 #include <utility>
 
+#include "app/win32/control_procedure.h"
 #include "app/win32/date_box.h"
 #include "app/win32/message_loop.h"
 #include "core/masked_date.h"
@@ -27,8 +28,6 @@ using platform::win32::narrowed;
 using platform::win32::widened;
 
 constexpr wchar_t kWindowClass[] = L"PellomirMain";
-constexpr UINT_PTR kForwardingSubclass = 0x46524d45;
-constexpr UINT_PTR kEntrySubclass = 0x454e5452;
 constexpr int kIconResource = 1;
 // The combo box's list shows this many entries when dropped down.
 constexpr int kListEntriesShown = 8;
@@ -260,7 +259,7 @@ void frmMain::createControls() {
     for (std::size_t row = 0; row < kControls.size(); ++row) {
         if (kControls[row].insideFrame && controls_[frameRow] == nullptr) {
             create(frameRow, window_);
-            SetWindowSubclass(controls_[frameRow], frameProc, kForwardingSubclass, reinterpret_cast<DWORD_PTR>(this));
+            setControlProcedure(controls_[frameRow], frameProc, this);
         }
         if (controls_[row] == nullptr) {
             create(row, kControls[row].insideFrame ? controls_[frameRow] : window_);
@@ -268,7 +267,7 @@ void frmMain::createControls() {
     }
     makeDateBox(control(Control::meb_EndDate));
     for (Control entry : {Control::txt_SavePath, Control::txt_SrvReq}) {
-        SetWindowSubclass(control(entry), entryProc, kEntrySubclass, reinterpret_cast<DWORD_PTR>(this));
+        setControlProcedure(control(entry), entryProc, this);
     }
 }
 
@@ -411,25 +410,22 @@ LRESULT frmMain::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK frmMain::frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+LRESULT frmMain::frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, void* self) {
     switch (message) {
         // What the frame's controls tell their parent is meant for the window.
         case WM_COMMAND:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
-            return SendMessageW(reinterpret_cast<frmMain*>(self)->window_, message, wParam, lParam);
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(frame, frameProc, kForwardingSubclass);
-            break;
+            return SendMessageW(static_cast<frmMain*>(self)->window_, message, wParam, lParam);
         default:
             break;
     }
-    return DefSubclassProc(frame, message, wParam, lParam);
+    return callClassProcedure(frame, message, wParam, lParam);
 }
 
-LRESULT CALLBACK frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<frmMain*>(data);
+LRESULT frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
+    auto* self = static_cast<frmMain*>(data);
     switch (message) {
         case WM_LBUTTONDBLCLK:
             if (entry == self->control(Control::txt_SavePath)) {
@@ -439,7 +435,7 @@ LRESULT CALLBACK frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPA
             break;
         case WM_GETDLGCODE: {
             // Tab moves on and Esc is the window's in the pasted request too; Enter starts a new line.
-            LRESULT code = DefSubclassProc(entry, message, wParam, lParam);
+            LRESULT code = callClassProcedure(entry, message, wParam, lParam);
             const auto* key = reinterpret_cast<const MSG*>(lParam);
             if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
                 (key->wParam == VK_TAB || key->wParam == VK_ESCAPE)) {
@@ -447,13 +443,10 @@ LRESULT CALLBACK frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPA
             }
             return code;
         }
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(entry, entryProc, kEntrySubclass);
-            break;
         default:
             break;
     }
-    return DefSubclassProc(entry, message, wParam, lParam);
+    return callClassProcedure(entry, message, wParam, lParam);
 }
 
 void frmMain::command(std::size_t row, WORD notification) {
