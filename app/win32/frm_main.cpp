@@ -66,8 +66,10 @@ WindowClassOf classOf(const ControlLayout& row) {
                 kTakesFocus | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_HSCROLL | WS_VSCROLL,
                 WS_EX_CLIENTEDGE};
         case ControlKind::optionButton:
+            // Checked by the window (selectOption, optionProc) rather than by the button: under Wine an
+            // automatic option button walks its whole group through the system's server at every check.
             return {WC_BUTTONW,
-                    static_cast<DWORD>(BS_AUTORADIOBUTTON | (row.control == Control::opt_Type0 ? kTakesFocus : 0)), 0};
+                    static_cast<DWORD>(BS_RADIOBUTTON | (row.control == Control::opt_Type0 ? kTakesFocus : 0)), 0};
         case ControlKind::checkBox:
             return {WC_BUTTONW, kTakesFocus | BS_AUTOCHECKBOX, 0};
         case ControlKind::pushButton:
@@ -269,6 +271,9 @@ void frmMain::createControls() {
     for (Control entry : {Control::txt_SavePath, Control::txt_SrvReq}) {
         setControlProcedure(control(entry), entryProc, this);
     }
+    for (Control option : {Control::opt_Type0, Control::opt_Type1}) {
+        setControlProcedure(control(option), optionProc, this);
+    }
 }
 
 void frmMain::createFonts(int dpi) {
@@ -449,6 +454,21 @@ LRESULT frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lPara
     return callClassProcedure(entry, message, wParam, lParam);
 }
 
+LRESULT frmMain::optionProc(HWND option, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
+    auto* self = static_cast<frmMain*>(data);
+    const LRESULT result = callClassProcedure(option, message, wParam, lParam);
+    if (message == WM_SETFOCUS) {
+        // The focus came straight from the other option, and not by the mouse: the arrow keys moved it,
+        // and they select the option they reach, as in any option group. A click selects once done.
+        const Control reached = option == self->control(Control::opt_Type0) ? Control::opt_Type0 : Control::opt_Type1;
+        const Control other = reached == Control::opt_Type0 ? Control::opt_Type1 : Control::opt_Type0;
+        if (reinterpret_cast<HWND>(wParam) == self->control(other) && GetKeyState(VK_LBUTTON) >= 0) {
+            self->selectOption(reached);
+        }
+    }
+    return result;
+}
+
 void frmMain::command(std::size_t row, WORD notification) {
     const std::optional<Control> control = kControls[row].control;
     if (!control || notification != BN_CLICKED) {  // STN_CLICKED is BN_CLICKED's value as well
@@ -465,12 +485,8 @@ void frmMain::command(std::size_t row, WORD notification) {
             cmd_Cancel_Click();
             break;
         case Control::opt_Type0:
-            setTabStopOnSelectedOption();
-            opt_Type_Click(0);
-            break;
         case Control::opt_Type1:
-            setTabStopOnSelectedOption();
-            opt_Type_Click(1);
+            selectOption(*control);
             break;
         case Control::lab_Quillmar:
             lab_Quillmar_Click();

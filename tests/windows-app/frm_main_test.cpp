@@ -245,14 +245,8 @@ TEST_F(FrmMainTest, EachControlHasItsClassCaptionPlaceAndSize) {
         {"meb_EndDate", "Edit", 0, false, "____/__/__", {3450, 90, 1155, 285}, true},
         {"txt_URL", "Edit", 0, false, "", {1080, 510, 4395, 285}, true},
         {"txt_SavePath", "Edit", 0, false, "", {1080, 900, 4395, 285}, true},
-        {"opt_Type(0)", "Button", BS_AUTORADIOBUTTON, false, texts::kOptionClientOnly, {150, 1350, 1455, 195}, false},
-        {"opt_Type(1)",
-         "Button",
-         BS_AUTORADIOBUTTON,
-         false,
-         texts::kOptionClientAndServer,
-         {1710, 1350, 2325, 195},
-         false},
+        {"opt_Type(0)", "Button", BS_RADIOBUTTON, false, texts::kOptionClientOnly, {150, 1350, 1455, 195}, false},
+        {"opt_Type(1)", "Button", BS_RADIOBUTTON, false, texts::kOptionClientAndServer, {1710, 1350, 2325, 195}, false},
         {"txt_SrvReq", "Edit", ES_MULTILINE, true, "", {90, 270, 5205, 1485}, true},
         {"chk_AutoReq", "Button", BS_AUTOCHECKBOX, true, texts::kCheckAutoRequest, {90, 1860, 1635, 195}, false},
         {"cmd_Create", "Button", BS_PUSHBUTTON, false, texts::kButtonCreate, {120, 4320, 1365, 435}, false},
@@ -293,7 +287,7 @@ TEST_F(FrmMainTest, EachControlHasItsClassCaptionPlaceAndSize) {
         EXPECT_EQ(textOf(control), row.caption);
         EXPECT_TRUE(IsWindowEnabled(control));
         EXPECT_TRUE(style & WS_VISIBLE);
-        if (row.kindStyle == BS_AUTORADIOBUTTON || row.kindStyle == BS_AUTOCHECKBOX) {
+        if (row.kindStyle == BS_RADIOBUTTON || row.kindStyle == BS_AUTOCHECKBOX) {
             EXPECT_EQ(SendMessageW(control, BM_GETCHECK, 0, 0), BST_UNCHECKED);
         }
         const bool entry =
@@ -596,6 +590,12 @@ TEST_F(FrmMainTest, TabVisitsTheControlsInTheirOrder) {
     for (Control unfocused : {Control::lab_Quillmar, Control::lab_Status, Control::fae_Main}) {
         EXPECT_FALSE(GetWindowLongW(control(unfocused), GWL_STYLE) & WS_TABSTOP);
     }
+
+    // The focus coming from elsewhere, as when the window is activated again, selects nothing.
+    window->setFocus(Control::cmb_MaxLen);
+    window->setFocus(Control::opt_Type0);
+    EXPECT_EQ(SendMessageW(control(Control::opt_Type0), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_TRUE(IsWindowEnabled(control(Control::fae_Main)));
 
     window->setFocus(Control::opt_Type1);
     press(VK_LEFT);
