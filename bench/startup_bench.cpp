@@ -225,17 +225,32 @@ int main(int argc, char* argv[]) {
     for (const Program& program : programs) {
         startOnce(display, program);
     }
+    // A round in which a program did not show its window is left out whole, so that the rounds stay
+    // paired; under Wine a start now and then never maps. Too many such rounds end the bench.
+    int skipped = 0;
     for (int round = 0; round < rounds; ++round) {
         // The order turns each round, so that no program always starts right after the same other one
         // has ended.
-        for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+        std::vector<std::optional<Round>> thisRound(programs.size());
+        bool complete = true;
+        for (std::size_t turn = 0; turn < programs.size() && complete; ++turn) {
             const std::size_t which = (turn + static_cast<std::size_t>(round)) % programs.size();
-            const auto result = startOnce(display, programs[which]);
-            if (!result) {
-                std::fprintf(stderr, "%s did not map and draw a window\n", programs[which].name.c_str());
+            thisRound[which] = startOnce(display, programs[which]);
+            if (!thisRound[which]) {
+                std::fprintf(stderr, "%s did not map and draw a window: round %d left out\n",
+                             programs[which].name.c_str(), round + 1);
+                complete = false;
+            }
+        }
+        if (!complete) {
+            if (++skipped > rounds / 10) {
+                std::fprintf(stderr, "too many rounds without a window\n");
                 return 1;
             }
-            results[which].push_back(*result);
+            continue;
+        }
+        for (std::size_t which = 0; which < programs.size(); ++which) {
+            results[which].push_back(*thisRound[which]);
         }
     }
     std::vector<double> map(programs.size());
@@ -256,7 +271,7 @@ int main(int argc, char* argv[]) {
         std::printf(
             "%s\n    exec to first map %6.1f ms, to first paint %6.1f ms (medians of %d), resident after 1 s "
             "%5.1f MB; threads: %s\n",
-            programs[which].name.c_str(), map[which], paint[which], rounds, rss[which],
+            programs[which].name.c_str(), map[which], paint[which], rounds - skipped, rss[which],
             describe(results[which].back().threads).c_str());
     }
     // Besides the ratio of the medians, the median of each round's own ratio with its quartiles: the
