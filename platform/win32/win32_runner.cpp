@@ -23,6 +23,20 @@ struct Holder {
     HWND consoleWindow = nullptr;
 };
 
+// Attaches this process to the console of a running process, trying until the process has one, has
+// ended, or kConsoleWaitMilliseconds have passed.
+bool attachToConsoleOfRunning(HANDLE process) {
+    ::FreeConsole();
+    const DWORD id = ::GetProcessId(process);
+    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
+    do {
+        if (::AttachConsole(id)) {
+            return true;
+        }
+    } while (::WaitForSingleObject(process, 1) == WAIT_TIMEOUT && static_cast<LONG>(::GetTickCount() - giveUpAt) < 0);
+    return false;
+}
+
 // Attaches this process to the console of the new process. Windows gives a process created with
 // CREATE_NEW_CONSOLE its console at once, so the command has not run yet. Wine makes the console
 // only as the process starts: there the process is let run, and the console is there long before
@@ -34,16 +48,7 @@ bool attachToConsoleOf(const PROCESS_INFORMATION& started, bool& resumed) {
     }
     ::ResumeThread(started.hThread);
     resumed = true;
-    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
-    while (::WaitForSingleObject(started.hProcess, 1) == WAIT_TIMEOUT) {
-        if (::AttachConsole(started.dwProcessId)) {
-            return true;
-        }
-        if (static_cast<LONG>(::GetTickCount() - giveUpAt) > 0) {
-            break;
-        }
-    }
-    return false;
+    return attachToConsoleOfRunning(started.hProcess);
 }
 
 // In the new console, before the command reads from it: a holder that keeps the console open after the
@@ -70,19 +75,6 @@ Holder prepareConsole(const PROCESS_INFORMATION& started, bool& resumed) {
     }
     ::FreeConsole();
     return holder;
-}
-
-// Attaches this process to the console of a process that is let run (see attachToConsoleOf).
-bool attachToConsoleOfRunning(HANDLE process) {
-    ::FreeConsole();
-    const DWORD id = ::GetProcessId(process);
-    const DWORD giveUpAt = ::GetTickCount() + kConsoleWaitMilliseconds;
-    do {
-        if (::AttachConsole(id)) {
-            return true;
-        }
-    } while (::WaitForSingleObject(process, 1) == WAIT_TIMEOUT && static_cast<LONG>(::GetTickCount() - giveUpAt) < 0);
-    return false;
 }
 
 // The line that tells the user of a failed command's console what happened and how to close it, where
