@@ -2,6 +2,7 @@
 #   install_missing_packages PACKAGE...   installs those that are not installed yet, and nothing else
 #   keeping_alternative NAME COMMAND...   runs the command, then takes out of the alternative NAME
 #                                         every choice that the command added to it
+#   make_locale_zh_tw                     makes the locale zh_TW.UTF-8 when it is not there (needs locales)
 
 # The command prefix that runs a command as root: nothing as root, sudo where it is there.
 as_root=()
@@ -49,4 +50,11 @@ keeping_alternative() {
             "${as_root[@]}" update-alternatives --remove "$name" "$choice" >/dev/null
         fi
     done <<<"$(alternative_choices "$name")"
+}
+
+make_locale_zh_tw() {
+    if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
+        echo "Making the locale zh_TW.UTF-8"
+        "${as_root[@]}" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
+    fi
 }

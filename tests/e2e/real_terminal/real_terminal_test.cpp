@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/qt/qt_event_pump.h"
+#include "platform/host_conventions.h"
 #include "platform/posix/posix_runner.h"
 #include "platform/posix/terminal_choice.h"
 #include "platform/wait.h"
@@ -30,8 +31,8 @@ using platform::testing::TempFolder;
 TEST(RealTerminal, CommandRunsInTheFoundTerminalAndTheWaitEndsWithIt) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     unsetenv("PELLOMIR_TERMINAL");
-    const auto argv = platform::posix::terminalFromEnvironment();
-    ASSERT_TRUE(argv) << "a terminal emulator is installed";
+    const auto terminal = platform::posix::terminalFromEnvironment().terminal;
+    ASSERT_TRUE(terminal) << "a terminal emulator is installed";
 
     const fs::path folder = fs::temp_directory_path() / ("pellomir-terminal-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -48,11 +49,11 @@ TEST(RealTerminal, CommandRunsInTheFoundTerminalAndTheWaitEndsWithIt) {
         platform::RunAndWait(runner, pump, "/bin/sh -c", "sleep 1; pwd > ran.txt; echo \"$HOME\" >> ran.txt");
     const auto waited = std::chrono::steady_clock::now() - started;
 
-    EXPECT_EQ(outcome.startError, platform::StartError::none) << (*argv)[0];
+    EXPECT_EQ(outcome.startError, platform::StartError::none) << terminal->words[0];
     std::ifstream ran(folder / "ran.txt");
     std::stringstream text;
     text << ran.rdbuf();
-    EXPECT_EQ(text.str(), folder.string() + "\n" + std::getenv("HOME") + "\n") << "terminal: " << (*argv)[0];
+    EXPECT_EQ(text.str(), folder.string() + "\n" + std::getenv("HOME") + "\n") << "terminal: " << terminal->words[0];
     EXPECT_GE(waited, std::chrono::seconds(1)) << "the wait lasted as long as the command";
     EXPECT_GE(ticks, 5) << "the event loop ran during the wait";
     fs::remove_all(folder);
@@ -71,11 +72,11 @@ long edgesOnScreen() {
 }
 
 // The screen's detail while `terminal` shows `text` alone, cursor hidden, once two looks agree.
-long edgesWhileShowing(const std::vector<std::string>& terminal, const std::string& text) {
+long edgesWhileShowing(const platform::posix::Terminal& terminal, const std::string& text) {
     TempFolder folder;
     std::string setting;
-    for (const std::string& word : terminal) {
-        setting += (setting.empty() ? "" : " ") + word;
+    for (const std::string& word : terminal.words) {
+        setting += (setting.empty() ? "" : " ") + platform::HostConventions::posix().quotedPath(word);
     }
     const ScopedEnvironment chosen(platform::posix::kTerminalSetting, setting);
     platform::posix::PosixRunner runner(folder.path(), PELLOMIR_TEST_COMMAND_WRAPPER);
@@ -109,7 +110,7 @@ TEST(RealTerminal, ChineseTextShowsAsGlyphs) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     struct Case {
         const char* name;
-        std::optional<std::vector<std::string>> terminal;
+        std::optional<platform::posix::Terminal> terminal;
         const char* locale;
     };
     // xterm as the program starts it, wherever x-terminal-emulator points, even in the C locale;
@@ -117,8 +118,8 @@ TEST(RealTerminal, ChineseTextShowsAsGlyphs) {
     TempFolder onlyXterm;
     fs::create_symlink("/usr/bin/xterm", onlyXterm.file("xterm"));
     const Case cases[] = {
-        {"xterm", platform::posix::terminalCommand(nullptr, onlyXterm.path().c_str()), "C"},
-        {"found", platform::posix::terminalCommand(nullptr, std::getenv("PATH")), "C.UTF-8"},
+        {"xterm", platform::posix::chooseTerminal({nullptr, onlyXterm.path().c_str(), true, false}).terminal, "C"},
+        {"found", platform::posix::terminalFromEnvironment().terminal, "C.UTF-8"},
     };
     std::string manyStrokes;
     std::string oneStroke;
@@ -136,7 +137,7 @@ TEST(RealTerminal, ChineseTextShowsAsGlyphs) {
         const long plain = edgesWhileShowing(*c.terminal, oneStroke);
         ASSERT_GE(detailed, 0) << "the terminal showed the text";
         ASSERT_GE(plain, 0) << "the terminal showed the text";
-        EXPECT_GT(detailed - plain, 12 * 30) << (*c.terminal)[0] << ": " << detailed << " against " << plain;
+        EXPECT_GT(detailed - plain, 12 * 30) << c.terminal->words[0] << ": " << detailed << " against " << plain;
     }
 }
 
