@@ -255,11 +255,19 @@ bool PosixProcess::handOverTimeIsUp() {
 std::vector<std::string> PosixRunner::commandLine(const Terminal& terminal, const std::string& wrapper,
                                                   const std::string& channel, const std::string& folder,
                                                   const std::string& prefix, const std::string& command) {
-    std::vector<std::string> inside{wrapper, channel, folder};
+    std::vector<std::string> arguments{channel, folder};
     for (std::string& word : shellWords(prefix).value_or(std::vector<std::string>{})) {
-        inside.push_back(std::move(word));
+        arguments.push_back(std::move(word));
     }
-    inside.push_back(command);
+    arguments.push_back(command);
+    std::vector<std::string> inside{wrapper};
+    if (terminal.handover == Handover::expandingWords) {
+        inside.emplace_back(kEncodedArguments);
+        for (std::string& argument : arguments) {
+            argument = encodedArgument(argument);
+        }
+    }
+    inside.insert(inside.end(), arguments.begin(), arguments.end());
     return withCommand(terminal, inside);
 }
 

@@ -35,12 +35,13 @@ constexpr std::string_view kXtermFlags = "-fa 'DejaVu Sans Mono' -xrm '*locale:f
 // process and return at once; the wait does not rely on them, and they do no harm.
 constexpr std::array<KnownTerminal, 18> kKnownTerminals{{
     {"xterm", kXtermFlags, Handover::separateWords, Display::xOnly},
-    {"konsole", "--nofork -e"},
+    // konsole and qterminal expand "$NAME" in the words of their command.
+    {"konsole", "--nofork -e", Handover::expandingWords},
     {"gnome-terminal", "--wait --"},
     {"xfce4-terminal", "--disable-server -x"},
     {"mate-terminal", "--disable-factory -x"},
     {"lxterminal", "-e"},
-    {"qterminal", "-e"},
+    {"qterminal", "-e", Handover::expandingWords},
     {"terminator", "-x"},
     {"tilix", "-e"},
     // sakura joins what follows -e into one string and splits it again as a shell would.
@@ -163,7 +164,10 @@ TerminalChoice fromSetting(const std::string& setting) {
     }
     Terminal terminal{*words, Handover::separateWords};
     const KnownTerminal* known = knownTerminal(words->front());
-    if (known != nullptr && known->handover == Handover::oneString) {
+    if (known != nullptr) {
+        terminal.handover = known->handover;
+    }
+    if (terminal.handover == Handover::oneString) {
         // The emulator takes the command as one string after its own flag only; anything else would
         // run some other command.
         const std::string flag = withFlags({}, *known).words.back();
@@ -171,7 +175,6 @@ TerminalChoice fromSetting(const std::string& setting) {
             return {std::nullopt, std::string(kTerminalSetting) + " 無法把命令完整交給 " + baseName(words->front()) +
                                       ", 請以 " + flag + " 結尾: " + setting};
         }
-        terminal.handover = Handover::oneString;
     }
     return {std::move(terminal), {}};
 }
@@ -280,7 +283,7 @@ TerminalChoice terminalFromEnvironment() {
 
 std::vector<std::string> withCommand(const Terminal& terminal, const std::vector<std::string>& command) {
     std::vector<std::string> words = terminal.words;
-    if (terminal.handover == Handover::separateWords) {
+    if (terminal.handover != Handover::oneString) {
         words.insert(words.end(), command.begin(), command.end());
         return words;
     }

@@ -24,8 +24,9 @@ std::optional<std::vector<std::string>> shellWords(std::string_view text);
 
 // How the command follows the terminal's words.
 enum class Handover {
-    separateWords,  // each word of the command is an argument of its own
-    oneString,      // the command as one shell-quoted string, which the emulator splits again
+    separateWords,   // each word of the command is an argument of its own
+    oneString,       // the command as one shell-quoted string, which the emulator splits again
+    expandingWords,  // words of their own, in which the emulator expands "$NAME": to be encoded
 };
 
 struct Terminal {
@@ -54,7 +55,7 @@ TerminalChoice chooseTerminal(const TerminalEnvironment& environment);
 // The same from this process's environment, read anew at each call.
 TerminalChoice terminalFromEnvironment();
 
-// The terminal's words followed by `command`, handed over as the terminal takes it.
+// The terminal's words followed by `command`, as one string where the terminal takes it so.
 std::vector<std::string> withCommand(const Terminal& terminal, const std::vector<std::string>& command);
 
 }  // namespace pellomir::platform::posix

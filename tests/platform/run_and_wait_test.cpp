@@ -440,7 +440,8 @@ TEST_F(TerminalChoiceTest, TheSettingComesFirstReadWithItsQuotes) {
     EXPECT_EQ(chosen("/usr/bin/sakura --font 'Noto Sans Mono 12' -e").terminal,
               (Terminal{{"/usr/bin/sakura", "--font", "Noto Sans Mono 12", "-e"}, Handover::oneString}));
     // A blank setting counts as none.
-    EXPECT_EQ(chosen(" \t").terminal, words({bin.file("konsole"), "--nofork", "-e"}));
+    EXPECT_EQ(chosen(" \t").terminal, (Terminal{{bin.file("konsole"), "--nofork", "-e"}, Handover::expandingWords}));
+    EXPECT_EQ(chosen("qterminal -e").terminal, (Terminal{{"qterminal", "-e"}, Handover::expandingWords}));
     EXPECT_EQ(chosen(" \t").settingProblem, "");
 }
 
@@ -464,12 +465,12 @@ TEST_F(TerminalChoiceTest, KnownEmulatorsComeWithTheirOwnFlags) {
     };
     const Case cases[] = {
         {"xterm", {"-fa", "DejaVu Sans Mono", "-xrm", "*locale:false", "-u8", "-e"}},
-        {"konsole", {"--nofork", "-e"}},
+        {"konsole", {"--nofork", "-e"}, Handover::expandingWords},
         {"gnome-terminal", {"--wait", "--"}},
         {"xfce4-terminal", {"--disable-server", "-x"}},
         {"mate-terminal", {"--disable-factory", "-x"}},
         {"lxterminal", {"-e"}},
-        {"qterminal", {"-e"}},
+        {"qterminal", {"-e"}, Handover::expandingWords},
         {"terminator", {"-x"}},
         {"tilix", {"-e"}},
         {"sakura", {"-e"}, Handover::oneString},
@@ -585,6 +586,22 @@ TEST(RunnerCommandLine, IsTerminalWordsWrapperPrefixWordsAndTheCommandAsOneArgum
                                        "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"),
               (std::vector<std::string>{"xterm", "-e", "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh", "-c",
                                         "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"}));
+}
+
+TEST(RunnerCommandLine, ForATerminalThatExpandsVariablesHasTheWrappersArgumentsEncoded) {
+    const std::string command = "'/a $HOME/openssl' req -passout 'pass:100%$x'";
+    const std::vector<std::string> line = PosixRunner::commandLine(
+        {{"konsole", "-e"}, Handover::expandingWords}, "/bin/wrapper", "/tmp/p/end", "/a $HOME", "/bin/sh -c", command);
+    ASSERT_EQ(line.size(), 9u);
+    EXPECT_EQ(line[3], kEncodedArguments);
+    std::vector<std::string> decoded;
+    for (std::size_t i = 4; i < line.size(); ++i) {
+        EXPECT_EQ(line[i].find('$'), std::string::npos) << line[i];
+        decoded.push_back(decodedArgument(line[i]).value());
+    }
+    EXPECT_EQ(decoded, (std::vector<std::string>{"/tmp/p/end", "/a $HOME", "/bin/sh", "-c", command}));
+    EXPECT_EQ(decodedArgument("50%"), std::nullopt);
+    EXPECT_EQ(decodedArgument("%41"), std::nullopt);
 }
 
 TEST(RunnerCommandLine, ForAOneStringTerminalIsTheSameWordsAsOneShellQuotedString) {
