@@ -116,6 +116,7 @@ private:
     static QWidget* createControl(const core::ControlLayout& row, QWidget* parent);
     void createControls();
     void chainTabOrder();
+    void nameEntriesByTheirCaptions();
     template <typename T>
     T* controlNamed(core::Control control) const {
         return findChild<T*>(QString::fromUtf8(core::layoutOf(control).name.data(),
