@@ -12,12 +12,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from atspi_support import Atspi, application_of, enable_screen_reader, install_program, wait_for, walk
 
 build, maker_address = sys.argv[1], sys.argv[2]
 CAPTIONS = {
@@ -26,35 +22,6 @@ CAPTIONS = {
 }
 LINK = "Quillmar資訊"
 LAST_BUTTON = "關閉程式"
-
-
-def wait_for(what, check, seconds=60):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = check()
-        if found:
-            return found
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def walk(node, depth=0):
-    yield node
-    if depth > 30:
-        return
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
-def application_of(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid and app.get_child_count() > 0:
-            return app
-    return None
 
 
 def labels_of(node):
@@ -75,23 +42,19 @@ def main():
     program = None
     failures = []
     try:
-        prefix = os.path.join(work, "prefix")
-        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        installed = install_program(build, os.path.join(work, "prefix"))
         stand_ins = os.path.join(work, "bin")
         opened = os.path.join(work, "opened")
         os.makedirs(stand_ins)
         with open(os.path.join(stand_ins, "xdg-open"), "w") as browser:
             browser.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % opened)
         os.chmod(os.path.join(stand_ins, "xdg-open"), 0o755)
-        # As a screen reader does before the programs it reads start.
-        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                        "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status",
-                        "ScreenReaderEnabled", "<true>"], check=True, stdout=subprocess.DEVNULL)
+        enable_screen_reader()
 
         environment = {key: value for key, value in os.environ.items() if key in ("DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS")}
         environment.update(PATH=stand_ins + ":/usr/bin:/bin", HOME=work, XDG_DATA_HOME=os.path.join(work, "data"),
                            XDG_RUNTIME_DIR=work, LANG="C.UTF-8", QT_QPA_PLATFORM="xcb")
-        program = subprocess.Popen([os.path.join(prefix, "bin", "pellomir")], env=environment,
+        program = subprocess.Popen([installed], env=environment,
                                    stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "stderr"), "w"))
         app = wait_for("the window on the accessibility bus", lambda: application_of(program.pid))
         nodes = wait_for("the window's controls", lambda: [n for n in walk(app) if n.get_role_name() == "push button"]
