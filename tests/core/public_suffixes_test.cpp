@@ -43,12 +43,23 @@ TEST(PublicSuffixes, ListedAreThoseARuleNames) {
         bool listed;
     };
     const Case cases[] = {
-        {"com", true},         {"tw", true},       {"com.tw", true},
-        {"co.uk", true},       {"github.io", true}, {"blogspot.com", true},
-        {"台灣", true},        {"公司.hk", true},  {"anything.kawasaki.jp", true},
-        {"city.kawasaki.jp", false}, {"nas", false}, {"intranet", false},
-        {"localhost", false},  {"test", false},    {"www.example.com", false},
-        {"user.github.io", false},   {"", false},
+        {"com", true},
+        {"tw", true},
+        {"com.tw", true},
+        {"co.uk", true},
+        {"github.io", true},
+        {"blogspot.com", true},
+        {"台灣", true},
+        {"公司.hk", true},
+        {"anything.kawasaki.jp", true},
+        {"city.kawasaki.jp", false},
+        {"nas", false},
+        {"intranet", false},
+        {"localhost", false},
+        {"test", false},
+        {"www.example.com", false},
+        {"user.github.io", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isListedPublicSuffix(c.name), c.listed) << c.name;

@@ -134,8 +134,8 @@ TEST(SiteHostOfInternationalName, APublicSuffixOrAWildcardOverOneIsRefusedInEith
         {"台灣", "xn--kpry57d"}, {"公司.hk", "xn--55qx5d.hk"}, {"例子.台灣", "xn--fsqu00a.xn--kpry57d"}};
     encoder.unicodeForms = {
         {"xn--kpry57d", "台灣"}, {"xn--55qx5d.hk", "公司.hk"}, {"xn--fsqu00a.xn--kpry57d", "例子.台灣"}};
-    for (const char* typed :
-         {"*.台灣", "*.xn--kpry57d", "*.公司.hk", "*.xn--55qx5d.hk", "台灣", "xn--kpry57d", "公司.hk", "xn--55qx5d.hk"}) {
+    for (const char* typed : {"*.台灣", "*.xn--kpry57d", "*.公司.hk", "*.xn--55qx5d.hk", "台灣", "xn--kpry57d",
+                              "公司.hk", "xn--55qx5d.hk"}) {
         EXPECT_EQ(siteHostOf(typed, encoder), std::nullopt) << typed;
     }
     const auto underASuffix = siteHostOf("*.例子.台灣", encoder);
