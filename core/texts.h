@@ -64,6 +64,9 @@ inline constexpr std::string_view kProgramFolderUnquotable =
 inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
 // At start-up, when another program works in the same working folder; this one then ends.
 inline constexpr std::string_view kAlreadyRunning = "Pellomir 已在執行中, 請使用已開啟的視窗。";
+// At start-up, when the working folder's lock file is no file (a folder, a link); then its path. The
+// program then ends.
+inline constexpr std::string_view kCannotLockFolder = "無法鎖定工作資料夾: ";
 inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
 inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
 inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";
