@@ -124,13 +124,16 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another
-// case is used under its own name, so that every copy finds it.
+// case is used under its own name, so that every copy finds it. The keys go only into a folder of the
+// user's own: in one that another user owns, or that anyone may write to, others could take or replace
+// them.
 bool makeOutputFolder(RunContext& run, CheckedEntries& checked) {
     if (const auto existing = run.files().existingFolder(checked.outputFolder)) {
         checked.outputFolder = *existing;
-        return true;
-    }
-    if (run.files().createFolder(checked.outputFolder)) {
+        if (run.files().isUsersOwnFolder(*existing)) {
+            return true;
+        }
+    } else if (run.files().createFolder(checked.outputFolder)) {
         return true;
     }
     return fail(run, std::string(texts::kCannotMakeFolder) + "\r\n" + checked.outputFolder, Control::txt_SavePath);

@@ -675,6 +675,12 @@ TEST_F(EntryChecks, OutputFolderThatCannotBeMadeStopsBothButtons) {
         {"missing parent", "C:\\Missing\\Deeper", [](testing::FakeFileSystem&) {}},
         {"a file of that name", "C:\\Certs",
          [](testing::FakeFileSystem& files) { files.addFile("C:\\Certs\\www.example.com", "a file"); }},
+        // Another user, or anyone, could take or replace the keys there.
+        {"a folder that is not the user's own", "C:\\Certs",
+         [](testing::FakeFileSystem& files) {
+             files.addFolder("C:\\Certs\\www.example.com");
+             files.foreignFolders.insert("C:\\Certs\\www.example.com");
+         }},
     };
     for (const Case& c : cases) {
         for (bool signing : {false, true}) {
