@@ -38,6 +38,9 @@ inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑
 // and the last line.
 inline constexpr std::string_view kRequestNamesFirst = "您貼上的請求檔要求下列名稱:";
 inline constexpr std::string_view kRequestNamesLast = "確定要以您的 CA 簽署這些名稱嗎?";
+// After the first names of a long list: this, how many more there are, and the second part.
+inline constexpr std::string_view kRequestNamesMoreBefore = "及其他 ";
+inline constexpr std::string_view kRequestNamesMoreAfter = " 個名稱";
 // Followed by CR LF and the name.
 inline constexpr std::string_view kRequestNameInvalid = "您貼上的請求檔要求的名稱不正確:";
 // Followed by CR LF and the output folder.

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_host_name_encoder.h"
 #include "platform/win32/win32_random_source.h"
 #include "platform/win32/win32_version_query.h"
-#include "platform/win32/wide_text.h"
 #include "platform/windows_name.h"
 #include "tests/support/system_test_support.h"
 
@@ -107,11 +107,11 @@ TEST_F(Win32Files, AFolderIsTheUsersOwnByItsOwner) {
     ASSERT_TRUE(files.createFolder(theirs));
     PSID users = nullptr;
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0,
-                                         0, &users));
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
+                                         &users));
     std::wstring wide = widened(theirs);
-    const DWORD given =
-        SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr, nullptr, nullptr);
+    const DWORD given = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr,
+                                              nullptr, nullptr);
     FreeSid(users);
     if (given != ERROR_SUCCESS) {
         GTEST_SKIP() << "the folder could not be given to another owner here: " << given;
