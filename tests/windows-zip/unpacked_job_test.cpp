@@ -289,6 +289,8 @@ TEST(UnpackedZip, ALockFileThatIsAFolderStopsTheProgram) {
     const fs::path program = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / L"鎖 資料夾";
     fs::remove_all(program);
     fs::copy(unpacked, program, fs::copy_options::recursive);
+    // The unpacked program has run there before and left its lock file.
+    fs::remove(program / ".pellomir.lock");
     fs::create_directory(program / ".pellomir.lock");
     const auto filesBefore = filesOf(program);
 
@@ -300,7 +302,8 @@ TEST(UnpackedZip, ALockFileThatIsAFolderStopsTheProgram) {
     std::string told;
     EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
     EXPECT_TRUE(testing::shows(told, testing::windowText("lock file not a file"))) << told;
-    EXPECT_TRUE(told.ends_with(platform::testing::utf8Of(program / ".pellomir.lock"))) << told;
+    const std::string lockFile = windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER) + "\\鎖 資料夾\\.pellomir.lock";
+    EXPECT_EQ(told, std::string(core::texts::kCannotLockFolder) + lockFile);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_EQ(WaitForSingleObject(started.process.hProcess, 20'000), WAIT_OBJECT_0) << "it did not end";
     DWORD exitCode = 0;
