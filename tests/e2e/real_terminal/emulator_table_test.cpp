@@ -7,7 +7,6 @@
 // alternatives lay it: the machine's own alternative is never changed.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -145,9 +144,3 @@ INSTANTIATE_TEST_SUITE_P(Debian, EmulatorTable, ::testing::ValuesIn(kEmulators),
 
 }  // namespace
 }  // namespace pellomir::e2e
-
-int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
