@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -62,14 +63,17 @@ core::Rgb rgbOf(const QColor& colour) {
 // Blue text while the control is usable, as blue as reads well on the scheme's background (an entry's
 // base, a label's window); a disabled control keeps the system's grey.
 void makeTextBlue(QWidget* widget, QPalette::ColorRole role) {
-    QPalette palette = widget->palette();
+    const QPalette scheme = widget->palette();
     const QPalette::ColorRole background = role == QPalette::Text ? QPalette::Base : QPalette::Window;
+    // Only the text's colour is the control's own: every other colour follows the scheme, also when
+    // it changes.
+    QPalette own;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         const core::Rgb blue =
-            core::readableBlue(rgbOf(palette.color(group, background)), rgbOf(palette.color(group, QPalette::Link)));
-        palette.setColor(group, role, QColor(blue.red, blue.green, blue.blue));
+            core::readableBlue(rgbOf(scheme.color(group, background)), rgbOf(scheme.color(group, QPalette::Link)));
+        own.setColor(group, role, QColor(blue.red, blue.green, blue.blue));
     }
-    widget->setPalette(palette);
+    widget->setPalette(own);
 }
 
 // Qt names an editable box on Linux by its text, and leaves its caption to the labelled-by relation;
@@ -322,9 +326,6 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
     }
     widget->setObjectName(qs(row.name));
     placeTwips(widget, row.place);
-    if (row.blueText) {
-        makeTextBlue(widget, row.kind == ControlKind::label ? QPalette::WindowText : QPalette::Text);
-    }
     if (row.centred) {
         static_cast<QLabel*>(widget)->setAlignment(Qt::AlignCenter);
     }
@@ -374,6 +375,17 @@ void frmMain::createControls() {
     txt_SavePath->installEventFilter(this);
     lab_Quillmar->installEventFilter(this);
     nameEntriesByTheirCaptions();
+    makeTextsBlue();
+}
+
+// Also again when the desktop's colour scheme changes.
+void frmMain::makeTextsBlue() {
+    for (const core::ControlLayout& row : core::kControls) {
+        if (row.blueText) {
+            makeTextBlue(findChild<QWidget*>(qs(row.name)),
+                         row.kind == ControlKind::label ? QPalette::WindowText : QPalette::Text);
+        }
+    }
 }
 
 // A screen reader names each entry by the caption beside it; a title label is the entry's buddy too,
@@ -483,6 +495,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 bool frmMain::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    // Once every control has taken the new scheme.
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        QTimer::singleShot(0, this, [this] { makeTextsBlue(); });
+    }
     // The window manager's frame is known from the first move or resize after framing: the client
     // size is then worked out again, so that the outer size stays the one the start-up step set.
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {

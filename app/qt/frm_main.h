@@ -117,6 +117,7 @@ private:
     void createControls();
     void chainTabOrder();
     void nameEntriesByTheirCaptions();
+    void makeTextsBlue();
     template <typename T>
     T* controlNamed(core::Control control) const {
         return findChild<T*>(QString::fromUtf8(core::layoutOf(control).name.data(),

@@ -1051,6 +1051,41 @@ private slots:
         }
     }
 
+    // A scheme changed while the window is open: the blue texts follow it, both ways.
+    void blueTextsFollowASchemeChangedWhileOpen() {
+        frmMain& w = window();
+        showAndActivate();
+        const QPalette before = QApplication::palette();
+        struct Restore {
+            QPalette palette;
+            ~Restore() { QApplication::setPalette(palette); }
+        } restore{before};
+        auto textOn = [&w](QPalette::ColorRole background) {
+            const QPalette palette = w.cmb_MaxLen->palette();
+            const QColor text = palette.color(QPalette::Active, QPalette::Text);
+            const QColor ground = palette.color(QPalette::Active, background);
+            return core::contrastRatio({text.red(), text.green(), text.blue()},
+                                       {ground.red(), ground.green(), ground.blue()});
+        };
+        QCOMPARE(w.cmb_MaxLen->palette().color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
+        QPalette dark = before;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            dark.setColor(group, QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+            dark.setColor(group, QPalette::Window, QColor(0x22, 0x20, 0x20));
+            dark.setColor(group, QPalette::Link, QColor(0x2a, 0x82, 0xda));
+        }
+        QApplication::setPalette(dark);
+        // The scheme reaches the controls a moment later, and the blue after it.
+        QTRY_COMPARE(w.cmb_MaxLen->palette().color(QPalette::Active, QPalette::Base), QColor(0x3d, 0x3d, 0x3d));
+        QTRY_VERIFY(textOn(QPalette::Base) >= core::kLeastTextContrast);
+        const QPalette label = w.lab_Quillmar->palette();
+        const QColor link = label.color(QPalette::Active, QPalette::WindowText);
+        QVERIFY(core::contrastRatio({link.red(), link.green(), link.blue()}, {0x22, 0x20, 0x20}) >=
+                core::kLeastTextContrast);
+        QApplication::setPalette(before);
+        QTRY_COMPARE(w.cmb_MaxLen->palette().color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
+    }
+
     void savePickerOpensWithF4AndAltDownToo_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
