@@ -40,7 +40,8 @@ constexpr std::array<KnownTerminal, 18> kKnownTerminals{{
     {"gnome-terminal", "--wait --"},
     {"xfce4-terminal", "--disable-server -x"},
     {"mate-terminal", "--disable-factory -x"},
-    {"lxterminal", "-e"},
+    // A command handed to an lxterminal window that is just closing would never run.
+    {"lxterminal", "--no-remote -e"},
     {"qterminal", "-e", Handover::expandingWords},
     {"terminator", "-x"},
     {"tilix", "-e"},

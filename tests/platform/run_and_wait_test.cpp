@@ -469,7 +469,7 @@ TEST_F(TerminalChoiceTest, KnownEmulatorsComeWithTheirOwnFlags) {
         {"gnome-terminal", {"--wait", "--"}},
         {"xfce4-terminal", {"--disable-server", "-x"}},
         {"mate-terminal", {"--disable-factory", "-x"}},
-        {"lxterminal", {"-e"}},
+        {"lxterminal", {"--no-remote", "-e"}},
         {"qterminal", {"-e"}, Handover::expandingWords},
         {"terminator", {"-x"}},
         {"tilix", {"-e"}},

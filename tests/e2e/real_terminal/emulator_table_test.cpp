@@ -7,10 +7,15 @@
 // alternatives lay it: the machine's own alternative is never changed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/qt/qt_event_pump.h"
 #include "platform/host_conventions.h"
@@ -100,6 +105,34 @@ Seen runCommand() {
     return seen;
 }
 
+// Whether every terminal this test started has gone, its window closed with its command; waited for,
+// so that the next start meets no window that is just closing.
+bool terminalsHaveEnded() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        bool running = false;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            int parent = 0;
+            if (close != std::string::npos && std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) == 1 &&
+                parent == ::getpid()) {
+                running = true;
+            }
+        }
+        if (!running) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool holds(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -131,11 +164,13 @@ TEST_P(EmulatorTable, RunsTheRealCommandLineAsTheSystemsChoiceAndThroughTheSetti
         if (std::string_view(emulator.host) != "xterm") {
             EXPECT_FALSE(holds(seen.hosts, "xterm")) << ::testing::PrintToString(seen.hosts);
         }
+        EXPECT_TRUE(terminalsHaveEnded());
     }
     {
         SCOPED_TRACE(std::string("PELLOMIR_TERMINAL=") + emulator.setting);
         const ScopedEnvironment setting(platform::posix::kTerminalSetting, std::string(emulator.setting));
         expectRunFaithfully(runCommand(), emulator);
+        EXPECT_TRUE(terminalsHaveEnded());
     }
 }
 
