@@ -346,8 +346,9 @@ bool Win32FileSystem::isUsersOwnFolder(const std::string& path) const {
         return false;
     }
     // The user, or the owner the user's token gives what it makes (an elevated administrator's folders
-    // belong to the Administrators group).
-    bool own = false;
+    // belong to the Administrators group). A file system that keeps no owners (FAT on a USB stick) names
+    // none: there the drive is as much the user's as anyone's who holds it.
+    bool own = owner == nullptr;
     HANDLE token = nullptr;
     if (owner != nullptr && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
         for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
