@@ -36,7 +36,7 @@ test_packages=(
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
     lxterminal xfce4-terminal dbus-daemon faketime
     gnome-terminal konsole mate-terminal terminator tilix kitty rxvt-unicode stterm qterminal sakura foot alacritty
-    weston qt6-wayland at-spi2-core gir1.2-atspi-2.0 python3-gi locales
+    weston qt6-wayland at-spi2-core gir1.2-atspi-2.0 python3-gi libglib2.0-bin locales
     libnss3-tools gnutls-bin chromium
 )
 
