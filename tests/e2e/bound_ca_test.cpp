@@ -31,7 +31,7 @@ public:
     LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
                    const fs::path& clientCa = {})
         : port_(freeLoopbackPort()) {
-        QStringList arguments = {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_),
+        QStringList arguments = {"s_server", "-accept",      QStringLiteral("127.0.0.1:%1").arg(port_),
                                  "-cert",    q(certificate), "-key",
                                  q(key),     "-www"};
         if (!keyPass.isEmpty()) {
