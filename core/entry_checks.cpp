@@ -300,7 +300,7 @@ bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEnco
     }
     const std::string_view name = entry.substr(kDns.size());
     const std::string_view under = name.substr(name.starts_with("*.") ? 2 : 0);
-    return isAsciiHostName(under) && !isWildcardOverPublicSuffix(name, encoder);
+    return isAsciiHostName(under) && !isWiderThanASite(name, encoder);
 }
 
 bool isCertificateRequest(std::string_view text) {

@@ -88,7 +88,8 @@ inline constexpr std::string_view kScriptInterpreter = "sh ";
 // The signing script's last lines when its openssl ca failed; the window then waits for a key.
 inline constexpr std::string_view kSigningFailed = "簽章失敗, 請確認 CA 的密碼後再執行一次。請按任意鍵關閉此視窗。";
 // A question (Yes tries again) when the pkcs12 console failed.
-inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入匯出密碼再試一次嗎?";
+// Either pass phrase may have been mistyped: the server key's or the new export password.
+inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入密碼再試一次嗎?";
 // One more line of a generation run's last message: this text and the folder the working files of an
 // earlier job were moved into.
 inline constexpr std::string_view kKeptEarlierFiles = "先前留下的工作檔已移到:";
@@ -99,6 +100,9 @@ inline constexpr std::string_view kCannotKeepEarlierFile = "無法移走先前�
 inline constexpr std::string_view kNoRandomSerial = "無法取得亂數來產生憑證序號, 簽章指令檔沒有產生!";
 // "已完成簽章" before the signing: this text, CR LF and the script's path.
 inline constexpr std::string_view kNoServerCertificate = "找不到 server.crt, 請先執行簽章程式:";
+// "已完成簽章" with a server.crt that holds no whole certificate of this job's request under its CA.
+inline constexpr std::string_view kNoJobCertificate =
+    "server.crt 中沒有這次請求的憑證, 請重新執行簽章程式後再按「已完成簽章」。";
 
 // After a job's success: the question, with the host twice.
 inline constexpr std::string_view kTrustQuestionBefore = "要讓這台電腦信任此憑證的 CA 嗎? 信任後, 瀏覽器連到 ";

@@ -565,7 +565,8 @@ TEST_F(EntryChecks, ARequestThatCannotBeReadIsMalformed) {
 
 TEST(RequestedName, ASignableNameOrNot) {
     testing::FakeHostNameEncoder encoder;
-    encoder.unicodeForms = {{"xn--55qx5d.hk", "公司.hk"}, {"xn--kpry57d", "台灣"}};
+    encoder.unicodeForms = {
+        {"xn--55qx5d.hk", "公司.hk"}, {"shop.xn--55qx5d.hk", "shop.公司.hk"}, {"xn--kpry57d", "台灣"}};
     struct Case {
         const char* entry;
         bool correct;
@@ -575,9 +576,14 @@ TEST(RequestedName, ASignableNameOrNot) {
         {"DNS:*.example.com", true},
         {"DNS:*.example.com.tw", true},
         {"DNS:*.city.kawasaki.jp", true},  // an exception to the list's wildcard
-        {"DNS:xn--55qx5d.hk", true},
+        {"DNS:shop.xn--55qx5d.hk", true},
         {"DNS:localhost", true},
+        {"DNS:nas", true},
         {"IP:192.0.2.1", true},
+        {"DNS:com", false},
+        {"DNS:com.tw", false},
+        {"DNS:github.io", false},
+        {"DNS:xn--55qx5d.hk", false},  // 公司.hk
         {"DNS:*.com", false},
         {"DNS:*.com.tw", false},
         {"DNS:*.github.io", false},
