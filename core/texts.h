@@ -38,6 +38,9 @@ inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑
 // and the last line.
 inline constexpr std::string_view kRequestNamesFirst = "您貼上的請求檔要求下列名稱:";
 inline constexpr std::string_view kRequestNamesLast = "確定要以您的 CA 簽署這些名稱嗎?";
+// After the first names of a long list: this, how many more there are, and the second part.
+inline constexpr std::string_view kRequestNamesMoreBefore = "及其他 ";
+inline constexpr std::string_view kRequestNamesMoreAfter = " 個名稱";
 // Followed by CR LF and the name.
 inline constexpr std::string_view kRequestNameInvalid = "您貼上的請求檔要求的名稱不正確:";
 // Followed by CR LF and the output folder.
@@ -64,6 +67,9 @@ inline constexpr std::string_view kProgramFolderUnquotable =
 inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
 // At start-up, when another program works in the same working folder; this one then ends.
 inline constexpr std::string_view kAlreadyRunning = "Pellomir 已在執行中, 請使用已開啟的視窗。";
+// At start-up, when the working folder's lock file is no file (a folder, a link); then its path. The
+// program then ends.
+inline constexpr std::string_view kCannotLockFolder = "無法鎖定工作資料夾: ";
 inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
 inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
 inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";
