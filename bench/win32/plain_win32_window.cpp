@@ -61,7 +61,7 @@ ClassOf classOf(const pellomir::core::ControlLayout& row) {
         case ControlKind::label:
             break;
     }
-    return {WC_STATICW, SS_NOPREFIX | (row.centred ? SS_CENTER : SS_LEFT), 0};
+    return {WC_STATICW, static_cast<DWORD>(SS_NOPREFIX | (row.centred ? SS_CENTER : SS_LEFT)), 0};
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
