@@ -101,8 +101,10 @@ TEST_F(Win32Files, AFolderIsTheUsersOwnByItsOwner) {
     ASSERT_TRUE(files.writeFile(in("a.txt"), "a"));
     EXPECT_FALSE(files.isUsersOwnFolder(in("a.txt"))) << "a file";
     EXPECT_FALSE(files.isUsersOwnFolder(in("沒有"))) << "nothing";
+}
 
-    // A folder that the Users group owns, as another user's or an administrator's folder is not this user's.
+// A folder that the Users group owns, as another user's or an administrator's folder, is not this user's.
+TEST_F(Win32Files, AFolderOfAnotherOwnerIsNotTheUsersOwn) {
     const std::string theirs = in("別人的");
     ASSERT_TRUE(files.createFolder(theirs));
     PSID users = nullptr;
@@ -112,9 +114,17 @@ TEST_F(Win32Files, AFolderIsTheUsersOwnByItsOwner) {
     std::wstring wide = widened(theirs);
     const DWORD given = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr,
                                               nullptr, nullptr);
+    // Wine keeps no owner of its own for a file: it reads back the user whatever was set.
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool kept = given == ERROR_SUCCESS &&
+                      GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                      EqualSid(owner, users);
+    LocalFree(descriptor);
     FreeSid(users);
-    if (given != ERROR_SUCCESS) {
-        GTEST_SKIP() << "the folder could not be given to another owner here: " << given;
+    if (!kept) {
+        GTEST_SKIP() << "this system keeps no other owner for a folder (" << given << ")";
     }
     EXPECT_FALSE(files.isUsersOwnFolder(theirs));
 }
