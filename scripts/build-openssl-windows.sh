@@ -7,7 +7,8 @@ set -euo pipefail
 
 out="${1:?usage: $0 <output folder>}"
 console_input="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/deploy/win32/openssl_utf8_console.c"
-stamp="$(sha256sum "$console_input" | cut -d' ' -f1)"
+# Rebuilt when the console reading or the way it is linked in changes.
+stamp="$(cat "$console_input" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1)"
 if [[ -s "$out/openssl.exe" && "$(cat "$out/openssl.exe.stamp" 2>/dev/null)" == "$stamp" ]]; then
     exit 0
 fi
@@ -54,10 +55,10 @@ if ! (
     cd "$work/tree"
     ./Configure mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32-
     make -j"$(nproc)" build_programs
-    # Linked once more with the console reading: fgets goes to its wrapper.
+    # Linked once more with the console reading: fgets and UI_process go to its wrappers.
     x86_64-w64-mingw32-gcc -O2 -Wall -Werror -c "$console_input" -o apps/openssl_utf8_console.o
     rm -f apps/openssl.exe
-    LDCMD="x86_64-w64-mingw32-gcc $PWD/apps/openssl_utf8_console.o -Wl,--wrap=fgets" make apps/openssl.exe
+    LDCMD="x86_64-w64-mingw32-gcc $PWD/apps/openssl_utf8_console.o -Wl,--wrap=fgets -Wl,--wrap=UI_process" make apps/openssl.exe
 ) >"$out/build.log" 2>&1; then
     tail -n 40 "$out/build.log" >&2
     echo "Building openssl.exe failed; the whole log is $out/build.log" >&2

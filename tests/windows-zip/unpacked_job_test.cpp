@@ -1,5 +1,6 @@
 // The program from the unpacked zip, in its folder named in Chinese with a blank, runs a client-only
-// job: its window filled in and clicked from outside, as a user would, its consoles typed into.
+// job: its window filled in and clicked from outside, as a user would, its consoles typed into, the
+// pass phrase in Chinese.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -120,7 +121,7 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
 
     // The person at the program's consoles, until the program tells the job is done.
     platform::testing::ScriptedConsole console(
-        platform::testing::consoleRules("pass phrase => correct horse battery\n"
+        platform::testing::consoleRules("pass phrase => " PELLOMIR_TEST_CHINESE_PASS_PHRASE "\n"
                                         "Country Name => TW\n"
                                         "State or Province Name => \n"
                                         "Locality Name => \n"
@@ -141,6 +142,8 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(told, core::texts::kCompleted) << console.transcript();
+    // The pass phrase, typed in Chinese at each of its prompts, was never shown.
+    EXPECT_EQ(console.transcript().find(PELLOMIR_TEST_CHINESE_PASS_PHRASE), std::string::npos) << console.transcript();
 
     // Then the question whether to trust the CA, default No; No leaves the user's root store as it was.
     std::string asked;
