@@ -6,6 +6,7 @@
 #   prefix     a fresh prefix and its wineserver
 #   unused     installed into a folder named in Chinese and removed at once: nothing is left
 #   install    the silent install into %LOCALAPPDATA%\Programs\Pellomir, for this user alone
+#   running    while the installed program runs, neither the installer nor the uninstaller changes a thing
 #   upgrade    two installs over it: an openssl.cnf as an earlier version laid it is replaced; then the
 #              CA database with an entry, an edited openssl.cnf, a kept- folder and a job's file are kept
 #              while the program files are replaced
@@ -73,6 +74,30 @@ install)
     [ ! -s "$installed/ca.db.index" ] || fail "the CA database does not start empty"
     [ -f "$(start_menu_entry)" ] || fail "no Start-menu entry"
     has_uninstall_entry || fail "no uninstall entry"
+    ;;
+running)
+    # While the program runs, the installer and the uninstaller refuse and change nothing.
+    installed="$(linux_path "$default_folder")"
+    "$wine" "$default_folder\\pellomir.exe" </dev/null >/dev/null 2>&1 &
+    started=$!
+    trap 'kill $started 2>/dev/null || true' EXIT
+    tries=0
+    # A process of this prefix's own, whatever other windows the display shows.
+    until "$wine" wmic process get name </dev/null 2>/dev/null | tr -d '\000' | grep -qi '^pellomir.exe'; do
+        tries=$((tries + 1))
+        [ "$tries" -le 300 ] && kill -0 "$started" 2>/dev/null || fail "the installed program did not start"
+        sleep 0.1
+    done
+    before="$(cd "$installed" && find . -type f -exec sha256sum {} + | sort)"
+    ! quiet "$wine" "$installer" /S || fail "the installer went on while the program ran"
+    # Run in place (_?=), the uninstaller's exit status is its own.
+    ! quiet "$wine" "$default_folder\\uninstall.exe" /S "_?=$default_folder" || fail "the uninstaller went on"
+    has_uninstall_entry || fail "the uninstall entry went while the program ran"
+    [ "$before" = "$(cd "$installed" && find . -type f -exec sha256sum {} + | sort)" ] ||
+        fail "the program folder changed while the program ran"
+    quiet "$wine" taskkill /im pellomir.exe || true
+    wait "$started" || true
+    trap - EXIT
     ;;
 upgrade)
     installed="$(linux_path "$default_folder")"
