@@ -5,6 +5,7 @@
 #include <wincrypt.h>
 
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "platform/win32/system_library.h"
@@ -65,12 +66,31 @@ struct Crypt32 {
         named<decltype(addToStore)>("CertAddCertificateContextToStore");
     decltype(&::CertCloseStore) closeStore = named<decltype(closeStore)>("CertCloseStore");
     decltype(&::CertFreeCertificateContext) freeContext = named<decltype(freeContext)>("CertFreeCertificateContext");
+    decltype(&::CryptEncodeObject) encodeObject = named<decltype(encodeObject)>("CryptEncodeObject");
 
     bool complete() const {
         return stringToBinary && createContext && setProperty && openSystemStore && addToStore && closeStore &&
-               freeContext;
+               freeContext && encodeObject;
     }
 };
+
+// The store's own record of what the CA is trusted for: TLS servers and clients, as the certificate's
+// extended key usage says, so that Windows trusts nothing signed under it for code or mail even where a
+// program reads the store's purposes rather than the certificate's.
+bool setTlsPurposes(const Crypt32& crypt32, PCCERT_CONTEXT certificate) {
+    LPSTR purposes[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH), const_cast<LPSTR>(szOID_PKIX_KP_CLIENT_AUTH)};
+    CERT_ENHKEY_USAGE usage{static_cast<DWORD>(std::size(purposes)), purposes};
+    DWORD size = 0;
+    if (!crypt32.encodeObject(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, &usage, nullptr, &size)) {
+        return false;
+    }
+    std::vector<BYTE> encoded(size);
+    if (!crypt32.encodeObject(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, &usage, encoded.data(), &size)) {
+        return false;
+    }
+    CRYPT_DATA_BLOB blob{size, encoded.data()};
+    return crypt32.setProperty(certificate, CERT_ENHKEY_USAGE_PROP_ID, 0, &blob);
+}
 
 }  // namespace
 
@@ -106,6 +126,11 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
     CRYPT_DATA_BLOB nameBlob{static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
                              reinterpret_cast<BYTE*>(name.data())};
     crypt32.setProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, 0, &nameBlob);
+    if (!setTlsPurposes(crypt32, certificate)) {
+        outcome.detail = systemMessage(::GetLastError());
+        crypt32.freeContext(certificate);
+        return {outcome};
+    }
 
     HCERTSTORE root = crypt32.openSystemStore(0, L"ROOT");
     if (root == nullptr) {

@@ -128,5 +128,39 @@ TEST(OneProgramPerFolder, AKilledProgramLeavesItsFolderToTheNext) {
     EXPECT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
 }
 
+// A lock file that is no file (a folder or a link, as a restore or a sync client may leave) holds no
+// lock: the real program says so, naming it, and ends before it touches the folder.
+TEST(OneProgramPerFolder, ALockFileThatIsNoFileStopsTheProgramBeforeItTouchesTheFolder) {
+    if (runProgram("sh", {"-c", "command -v xvfb-run && command -v xdotool"}).exitCode != 0) {
+        GTEST_SKIP() << "xvfb-run and xdotool are needed to start the program on a screen";
+    }
+    for (const char* kind : {"folder", "link to a file", "dangling link"}) {
+        SCOPED_TRACE(kind);
+        Job job("www.pellomir.test");
+        const fs::path program = programBesideTheJob(job);
+        const fs::path lock = job.programFolder() / platform::kFolderLockFileName;
+        if (std::string_view(kind) == "folder") {
+            fs::create_directory(lock);
+        } else if (std::string_view(kind) == "link to a file") {
+            fs::create_symlink(job.programFolder() / "openssl.cnf", lock);
+        } else {
+            fs::create_symlink(job.programFolder() / "nothing here", lock);
+        }
+        const auto before = snapshotOf(job.programFolder());
+
+        TempFolder scratch;
+        const CommandResult run =
+            runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND, q(program),
+                                    QString::fromStdString(scratch.file("stderr"))});
+        EXPECT_TRUE(contains(run.output, "ended 1")) << run.output;
+        const std::string told = readBytes(scratch.file("stderr"));
+        EXPECT_TRUE(contains(told, std::string(testing::windowText("lock file not a file").text) +
+                                       FolderLock::fileIn(job.programFolder().string())))
+            << told;
+        EXPECT_EQ(snapshotOf(job.programFolder()), before) << "the program touched the folder";
+        EXPECT_EQ(FolderLock(job.programFolder().string()).state(), FolderLock::State::notAFile);
+    }
+}
+
 }  // namespace
 }  // namespace pellomir::e2e

@@ -147,5 +147,35 @@ TEST(UnpackedZip, ASecondProgramInTheSameFolderSaysSoAndEnds) {
     }
 }
 
+// A folder of the lock file's name, as a restore or a sync client may leave, holds no lock: the program
+// says so, naming it, and ends before it touches anything.
+TEST(UnpackedZip, ALockFileThatIsAFolderStopsTheProgram) {
+    const fs::path unpacked = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / "pellomir";
+    const fs::path program = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / L"鎖 資料夾";
+    fs::remove_all(program);
+    fs::copy(unpacked, program, fs::copy_options::recursive);
+    // The unpacked program has run there before and left its lock file.
+    fs::remove(program / ".pellomir.lock");
+    fs::create_directory(program / ".pellomir.lock");
+    const auto filesBefore = filesOf(program);
+
+    Started started;
+    start(program / "pellomir.exe", started);
+    const HWND box = awaitWindowOf(started, L"#32770");
+    ASSERT_NE(box, nullptr) << "the program showed no message";
+    EXPECT_EQ(visibleWindowOf(started.process.dwProcessId, L"PellomirMain"), nullptr);
+    std::string told;
+    EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
+    EXPECT_TRUE(testing::shows(told, testing::windowText("lock file not a file"))) << told;
+    const std::string lockFile = windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER) + "\\鎖 資料夾\\.pellomir.lock";
+    EXPECT_EQ(told, std::string(core::texts::kCannotLockFolder) + lockFile);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_EQ(WaitForSingleObject(started.process.hProcess, 20'000), WAIT_OBJECT_0) << "it did not end";
+    DWORD exitCode = 0;
+    GetExitCodeProcess(started.process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_EQ(filesOf(program), filesBefore) << "the program touched the folder";
+}
+
 }  // namespace
 }  // namespace pellomir::app::win32
