@@ -164,8 +164,7 @@ TEST(UnpackedZip, ALockFileThatIsAFolderStopsTheProgram) {
     const HWND box = awaitWindowOf(started, L"#32770");
     ASSERT_NE(box, nullptr) << "the program showed no message";
     EXPECT_EQ(visibleWindowOf(started.process.dwProcessId, L"PellomirMain"), nullptr);
-    std::string told;
-    EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
+    const std::string told = textOf(box);
     EXPECT_TRUE(testing::shows(told, testing::windowText("lock file not a file"))) << told;
     const std::string lockFile = windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER) + "\\鎖 資料夾\\.pellomir.lock";
     EXPECT_EQ(told, std::string(core::texts::kCannotLockFolder) + lockFile);
