@@ -144,14 +144,19 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
     return contents;
 }
 
-// A script with nothing to sign, left from an earlier job or with a file of the job gone: it says so,
-// runs no openssl, changes nothing and waits for a key; the same holds once the job is done.
-TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndWaitsForAKey) {
-    Job job(kHost);
+// A client-and-server job with a generated request, clicked: it asks for the signing.
+void startServerJob(Job& job) {
     job.fill("2048", true, true);
     job.window().cmd_Create->click();
     ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
         << job.answers().lastText() << job.consoleLog();
+}
+
+// A script with nothing to sign, left from an earlier job or with a file of the job gone: it says so,
+// runs no openssl, changes nothing and waits for a key; the same holds once the job is done.
+TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndWaitsForAKey) {
+    Job job(kHost);
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
     const fs::path pf = job.programFolder();
     TempFolder aside;
     const std::string nothingToSign(testing::windowText("nothing to sign").text);
@@ -193,10 +198,7 @@ TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndWaitsForAKey) {
 // still finds the database's backups that the signing left.
 TEST(StaleScript, EachRunSignsWithAFreshRandomSerial) {
     Job job(kHost);
-    job.fill("2048", true, true);
-    job.window().cmd_Create->click();
-    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
-        << job.answers().lastText() << job.consoleLog();
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
     const fs::path pf = job.programFolder();
     const std::string laidSerial = readBytes(pf / "ca.db.serial");
     std::vector<std::string> serials;

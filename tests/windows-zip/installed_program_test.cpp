@@ -141,8 +141,8 @@ TEST_F(InstalledProgram, ItsProgramsCarryTheProductsVersion) {
 }
 
 TEST_F(InstalledProgram, ItsStartMenuEntryStartsItAndAClientOnlyJobRunsFromItsFolder) {
-    ASSERT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", startMenuEntry().c_str(), nullptr, nullptr,
-                                                      SW_SHOWNORMAL)),
+    ASSERT_GT(reinterpret_cast<INT_PTR>(
+                  ShellExecuteW(nullptr, L"open", startMenuEntry().c_str(), nullptr, nullptr, SW_SHOWNORMAL)),
               32);
     HWND window = nullptr;
     for (int tries = 0; tries < 1200 && window == nullptr; ++tries) {

@@ -18,8 +18,8 @@
 #include "platform/win32/wide_text.h"
 #include "tests/support/system_test_support.h"
 #include "tests/support/win32/scripted_console.h"
-#include "tests/windows-zip/program_windows.h"
 #include "tests/support/window_texts.h"
+#include "tests/windows-zip/program_windows.h"
 
 namespace pellomir::app::win32 {
 namespace {

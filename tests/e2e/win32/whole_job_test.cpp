@@ -217,16 +217,22 @@ TEST_P(WholeJob, OpensslMakesTheCertificatesAndTheScriptSignsTheServerRequest) {
     EXPECT_TRUE(contains(pfx.output, std::string("CN = ") + kHost)) << pfx.output;
 }
 
+// A job in a program folder named in Chinese with a blank, clicked: it asks for the signing.
+void startServerJob(WindowsJob& job) {
+    ASSERT_TRUE(job.laid());
+    job.createClientAndServer();
+    ASSERT_FALSE(job.window().messages().empty()) << job.consoles();
+    ASSERT_TRUE(contains(job.window().messages().back().text, std::string(core::texts::kSigningPromptFirst)))
+        << job.consoles();
+}
+
 // A wrong CA pass phrase: the script's console stays open with the reason until a key is pressed,
 // read right in the code page of a Traditional Chinese console and in UTF-8's. Typed right, from
 // another folder, the script signs, and the job completes.
 TEST(FailedSigning, TheScriptsConsoleShowsTheReasonUntilAKeyAndTheScriptCanBeRunAgain) {
     platform::testing::TempFolder scratch;
     WindowsJob job(scratch.path() + "\\程式 資料夾");
-    ASSERT_TRUE(job.laid());
-    job.createClientAndServer();
-    ASSERT_TRUE(contains(job.window().messages().back().text, std::string(core::texts::kSigningPromptFirst)))
-        << job.consoles();
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
 
     for (const int codePage : {950, 65001}) {
         SCOPED_TRACE(codePage);
@@ -267,10 +273,7 @@ std::map<std::string, std::string> contentsOf(const std::string& folder) {
 TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndEachSigningTakesAFreshSerial) {
     platform::testing::TempFolder scratch;
     WindowsJob job(scratch.path() + "\\程式 資料夾");
-    ASSERT_TRUE(job.laid());
-    job.createClientAndServer();
-    ASSERT_TRUE(contains(job.window().messages().back().text, std::string(core::texts::kSigningPromptFirst)))
-        << job.consoles();
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
     platform::win32::Win32FileSystem files;
     const std::string aside = scratch.path() + "\\aside";
     ASSERT_TRUE(files.createFolder(aside));
