@@ -277,12 +277,12 @@ TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndEachSigningTakesAF
     platform::win32::Win32FileSystem files;
     const std::string aside = scratch.path() + "\\aside";
     ASSERT_TRUE(files.createFolder(aside));
-    const auto runWithNothingToSign = [&](const std::string& what) {
-        SCOPED_TRACE(what);
+    const auto runWithNothingToSign = [&](const std::string& what, int codePage) {
+        SCOPED_TRACE(what + ", code page " + std::to_string(codePage));
         const auto before = contentsOf(job.programFolder());
         std::string transcript;
         const platform::RunOutcome outcome =
-            job.runSigningScriptFromElsewhere({{"pass phrase", kPassPhrase}, {"任意鍵", ""}}, 950, transcript);
+            job.runSigningScriptFromElsewhere({{"pass phrase", kPassPhrase}, {"任意鍵", ""}}, codePage, transcript);
         EXPECT_EQ(outcome.exitCode, 1) << transcript;
         EXPECT_TRUE(contains(transcript, std::string(core::texts::kNothingToSign))) << transcript;
         EXPECT_FALSE(contains(transcript, std::string(core::texts::kSigningFailed))) << transcript;
@@ -291,9 +291,9 @@ TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndEachSigningTakesAF
     };
     for (const char* name : {"server.csr", "ca.key", "ca.crt"}) {
         ASSERT_TRUE(files.rename(job.in(name), aside + "\\" + name));
-        runWithNothingToSign(std::string(name) + " missing");
+        runWithNothingToSign(std::string(name) + " missing", 950);
         ASSERT_TRUE(files.writeFile(job.in(name), ""));
-        runWithNothingToSign(std::string(name) + " empty");
+        runWithNothingToSign(std::string(name) + " empty", 950);
         ASSERT_TRUE(files.removeFile(job.in(name)));
         ASSERT_TRUE(files.rename(aside + "\\" + name, job.in(name)));
     }
@@ -323,8 +323,11 @@ TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndEachSigningTakesAF
     const auto& messages = job.window().messages();
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2].text, core::texts::kCompleted) << messages[messages.size() - 2].text;
-    // The job is done and its script stays: run again, it has nothing to sign.
-    runWithNothingToSign("after the job");
+    // The job is done and its script stays: run again, it has nothing to sign, read right in UTF-8's
+    // code page too.
+    for (const int codePage : {950, 65001}) {
+        runWithNothingToSign("after the job", codePage);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
