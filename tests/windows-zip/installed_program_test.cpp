@@ -8,6 +8,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -176,6 +177,83 @@ TEST_F(InstalledProgram, ItsStartMenuEntryStartsItAndAClientOnlyJobRunsFromItsFo
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(started.process.hProcess, 20'000), WAIT_OBJECT_0);
+}
+
+// Every visible top-level dialog of this session: the uninstaller's window and its message boxes.
+std::vector<HWND> visibleDialogs() {
+    std::vector<HWND> dialogs;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (IsWindowVisible(window) && std::wstring(name) == L"#32770") {
+                reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&dialogs));
+    return dialogs;
+}
+
+// Runs a command line and waits for its end; its exit code.
+DWORD runAndWait(std::wstring commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return ~DWORD{0};
+    }
+    WaitForSingleObject(process.hProcess, 120'000);
+    DWORD exitCode = ~DWORD{0};
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode;
+}
+
+// Run by hand after a silent install over what the jobs made, the uninstaller asks first, removes the
+// program and says which folder still holds the rest.
+TEST_F(InstalledProgram, ItsUninstallerRunByHandSaysWhatItLeaves) {
+    ASSERT_EQ(runAndWait(L"\"" + widened(windowsPathOf(PELLOMIR_TEST_INSTALLER)) + L"\" /S"), 0u);
+    const fs::path folder = installedFolder();
+    ASSERT_TRUE(fs::exists(folder / "uninstall.exe"));
+    ASSERT_TRUE(fs::exists(folder / "kept-20270101-093005")) << "what the jobs made is there";
+
+    ASSERT_GT(reinterpret_cast<INT_PTR>(
+                  ShellExecuteW(nullptr, L"open", (folder / "uninstall.exe").c_str(), nullptr, nullptr, SW_SHOWNORMAL)),
+              32);
+    // Its window: the question first (its first button goes on), then, once done, a message box over
+    // it, and its first button closes it.
+    const std::string left = "已移除 Pellomir 的程式檔。";
+    std::string told;
+    bool confirmed = false;
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        for (HWND dialog : visibleDialogs()) {
+            const std::string text = textOf(dialog);
+            if (text.starts_with(left)) {
+                told = text;
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            } else if (HWND button = GetDlgItem(dialog, 1); button != nullptr && IsWindowEnabled(button)) {
+                if (!confirmed || !told.empty()) {
+                    closed = confirmed;
+                    confirmed = true;
+                    PostMessageW(button, BM_CLICK, 0, 0);
+                }
+            }
+        }
+        Sleep(100);
+    }
+    EXPECT_TRUE(closed) << "the uninstaller did not finish";
+    EXPECT_NE(told.find(narrowed(folder.wstring())), std::string::npos) << told;
+    for (const wchar_t* name : {L"pellomir.exe", L"openssl.exe", L"uninstall.exe"}) {
+        EXPECT_FALSE(fs::exists(folder / name)) << narrowed(name);
+    }
+    EXPECT_TRUE(fs::exists(folder / "kept-20270101-093005" / "ca.key"));
+    EXPECT_FALSE(fs::exists(startMenuEntry()));
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, L"DisplayName"), std::nullopt);
 }
 
 }  // namespace
