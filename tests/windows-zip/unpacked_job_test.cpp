@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/win32/frm_main.h"
 #include "core/texts.h"
-#include "core/window_layout.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/system_test_support.h"
-#include "tests/support/win32/scripted_console.h"
 #include "tests/support/window_texts.h"
 #include "tests/windows-zip/program_windows.h"
 
@@ -25,7 +22,6 @@ namespace pellomir::app::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-using core::Control;
 using platform::win32::widened;
 
 // The names of the certificates in the current user's root store, as its registry key holds them.
