@@ -187,27 +187,14 @@ bool PosixFileSystem::copyFile(const std::string& from, const std::string& to) {
     if (fs::is_directory(fs::symlink_status(target, error))) {
         return false;
     }
-    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) {
-        return false;
-    }
     // The copy gets the source's permissions, as a key must stay private to its owner.
     WholeFile copy(target, modeOf(source));
-    std::vector<char> buffer(1 << 20);
-    bool copied = copy.opened();
-    while (copied) {
-        const ssize_t got = ::read(input, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        copied = copy.write(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(input);
-    return copied && copy.putInPlace();
+    bool written = copy.opened();
+    const bool read = written && readInPieces(source, 1 << 20, [&](std::string_view piece) {
+                          written = copy.write(piece.data(), piece.size());
+                          return written;
+                      });
+    return read && written && copy.putInPlace();
 }
 
 bool PosixFileSystem::keepCopy(const std::string& from, const std::string& to) {

@@ -160,26 +160,16 @@ bool Win32FileSystem::copyFile(const std::string& from, const std::string& to) {
         return false;
     }
     const std::wstring target = widened(to);
-    OwnedHandle input(::CreateFileW(widened(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (target.empty() || !input.valid()) {
+    if (target.empty()) {
         return false;
     }
     WholeFile copy(target);
-    std::string buffer(1 << 20, '\0');
-    for (;;) {
-        DWORD got = 0;
-        if (!copy.opened() ||
-            !::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            return false;
-        }
-        if (got == 0) {
-            return copy.putInPlace();
-        }
-        if (!copy.write(buffer.data(), got)) {
-            return false;
-        }
-    }
+    bool written = copy.opened();
+    const bool read = written && readInPieces(from, 1 << 20, [&](std::string_view piece) {
+        written = copy.write(piece.data(), piece.size());
+        return written;
+    });
+    return read && written && copy.putInPlace();
 }
 
 bool Win32FileSystem::keepCopy(const std::string& from, const std::string& to) {
@@ -356,8 +346,9 @@ bool Win32FileSystem::isUsersOwnFolder(const std::string& path) const {
         return false;
     }
     // The user, or the owner the user's token gives what it makes (an elevated administrator's folders
-    // belong to the Administrators group).
-    bool own = false;
+    // belong to the Administrators group). A file system that keeps no owners (FAT on a USB stick) names
+    // none: there the drive is as much the user's as anyone's who holds it.
+    bool own = owner == nullptr;
     HANDLE token = nullptr;
     if (owner != nullptr && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
         for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {

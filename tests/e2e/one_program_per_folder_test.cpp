@@ -51,6 +51,19 @@ std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
     return files;
 }
 
+// The program started on a screen of its own, as a click on the menu entry starts it, with Enter pressed
+// in the first window it shows: how it ended ("ended N"), and what it wrote on its standard error.
+struct StartedOnAScreen {
+    std::string ended;
+    std::string told;
+};
+StartedOnAScreen startOnAScreen(const fs::path& program) {
+    TempFolder scratch;
+    const CommandResult run = runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND,
+                                                      q(program), QString::fromStdString(scratch.file("stderr"))});
+    return {run.output, readBytes(scratch.file("stderr"))};
+}
+
 std::string fieldOf(const fs::path& certificate, const QStringList& options) {
     QStringList arguments = {"x509", "-in", q(certificate), "-noout"};
     arguments += options;
@@ -73,14 +86,9 @@ TEST(OneProgramPerFolder, ASecondProgramOnAJobInProgressSaysSoAndTheJobStaysItsO
     const auto atThePrompt = snapshotOf(job.programFolder());
 
     // The second program, as a second click on the menu entry starts it.
-    TempFolder scratch;
-    const CommandResult secondRun =
-        runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND, q(second),
-                                QString::fromStdString(scratch.file("second.stderr"))});
-    EXPECT_TRUE(contains(secondRun.output, "ended 1")) << secondRun.output;
-    EXPECT_TRUE(
-        contains(readBytes(scratch.file("second.stderr")), std::string(testing::windowText("already running").text)))
-        << readBytes(scratch.file("second.stderr"));
+    const StartedOnAScreen secondRun = startOnAScreen(second);
+    EXPECT_TRUE(contains(secondRun.ended, "ended 1")) << secondRun.ended;
+    EXPECT_TRUE(contains(secondRun.told, std::string(testing::windowText("already running").text))) << secondRun.told;
     EXPECT_EQ(snapshotOf(job.programFolder()), atThePrompt) << "the second program touched the job's files";
 
     ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
@@ -148,15 +156,11 @@ TEST(OneProgramPerFolder, ALockFileThatIsNoFileStopsTheProgramBeforeItTouchesThe
         }
         const auto before = snapshotOf(job.programFolder());
 
-        TempFolder scratch;
-        const CommandResult run =
-            runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND, q(program),
-                                    QString::fromStdString(scratch.file("stderr"))});
-        EXPECT_TRUE(contains(run.output, "ended 1")) << run.output;
-        const std::string told = readBytes(scratch.file("stderr"));
-        EXPECT_TRUE(contains(told, std::string(testing::windowText("lock file not a file").text) +
-                                       FolderLock::fileIn(job.programFolder().string())))
-            << told;
+        const StartedOnAScreen run = startOnAScreen(program);
+        EXPECT_TRUE(contains(run.ended, "ended 1")) << run.ended;
+        EXPECT_TRUE(contains(run.told, std::string(testing::windowText("lock file not a file").text) +
+                                           FolderLock::fileIn(job.programFolder().string())))
+            << run.told;
         EXPECT_EQ(snapshotOf(job.programFolder()), before) << "the program touched the folder";
         EXPECT_EQ(FolderLock(job.programFolder().string()).state(), FolderLock::State::notAFile);
     }
