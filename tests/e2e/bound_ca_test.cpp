@@ -25,15 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-// openssl s_server on 127.0.0.1 alone, for at most five minutes, listening once it is constructed.
+// openssl s_server on 127.0.0.1 alone, listening once it is constructed, for as long as it lives.
 class LoopbackServer {
 public:
     LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
                    const fs::path& clientCa = {})
         : port_(freeLoopbackPort()) {
-        QStringList arguments = {
-            "300",   "openssl",      "s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_),
-            "-cert", q(certificate), "-key",     q(key),    "-www"};
+        QStringList arguments = {"s_server", "-accept",      QStringLiteral("127.0.0.1:%1").arg(port_),
+                                 "-cert",    q(certificate), "-key",
+                                 q(key),     "-www"};
         if (!keyPass.isEmpty()) {
             arguments << "-pass" << keyPass;
         }
@@ -43,15 +43,11 @@ public:
                       << "-CAfile" << q(clientCa);
         }
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("timeout"), arguments);
+        process_.start(QStringLiteral("openssl"), arguments);
         while (!output_.contains("ACCEPT") && process_.state() != QProcess::NotRunning &&
                process_.waitForReadyRead(60000)) {
             output_ += process_.readAll();
         }
-    }
-    ~LoopbackServer() {
-        process_.kill();
-        process_.waitForFinished();
     }
     bool listening() const { return output_.contains("ACCEPT"); }
     quint16 port() const { return port_; }
@@ -59,7 +55,7 @@ public:
 
 private:
     quint16 port_;
-    QProcess process_;
+    TestProcess process_;
     QByteArray output_;
 };
 
@@ -140,14 +136,14 @@ std::map<std::string, bool> acceptedBy(const fs::path& ca, const std::string& ho
         arguments << "--host-resolver-rules=MAP " + h + " 127.0.0.1";
     }
     arguments << "--dump-dom" << url;
-    QProcess chromium;
+    TestProcess chromium;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", q(home));
     chromium.setProcessEnvironment(environment);
     chromium.setProcessChannelMode(QProcess::MergedChannels);
     chromium.setStandardInputFile(QProcess::nullDevice());
-    chromium.start("timeout", QStringList{"120", "chromium"} + arguments);
-    chromium.waitForFinished(180000);
+    chromium.start("chromium", arguments);
+    chromium.waitForFinished(120000);
     const std::string page = chromium.readAll().toStdString();
     why += "--- chromium\n" + page.substr(0, 2000) + "\n";
     // s_server's page names itself; a certificate error shows Chromium's own page instead.
@@ -228,17 +224,26 @@ TEST(BoundCa, ADnsHostsCaSignsForThatSiteAloneAndStillAuthenticatesItsClient) {
     EXPECT_NE(without.exitCode, 0) << "the server really asks for the client certificate";
 }
 
+// Whatever Common Name is typed at the questions, a dotted name among them: the server certificate names
+// its site by address alone, and every client takes it.
 TEST(BoundCa, AnIpHostsCaSignsForThatAddressAlone) {
-    Job job("127.0.0.1");
-    runWholeJob(job);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
+    for (const std::string typed : {"127.0.0.1", "nas.home"}) {
+        SCOPED_TRACE("Common Name typed: " + typed);
+        Job job("127.0.0.1");
+        job.answerConsoleWith(consoleScriptFor(typed));
+        runWholeJob(job);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        const fs::path out = job.outputFolder();
+        const CommandResult constraints =
+            runOpenssl({"x509", "-in", q(out / "client.crt"), "-noout", "-ext", "nameConstraints"});
+        EXPECT_TRUE(contains(constraints.output, "IP:127.0.0.1/255.255.255.255")) << constraints.output;
+        const CommandResult subject = runOpenssl({"x509", "-in", q(out / "server.cer"), "-noout", "-subject"});
+        EXPECT_TRUE(contains(subject.output, "O = Pellomir Test")) << subject.output;
+        EXPECT_FALSE(contains(subject.output, "CN =")) << subject.output;
+        expectBoundToItsSite(out, out / "server.key", kPassIn, {"127.0.0.1"});
     }
-    const fs::path out = job.outputFolder();
-    const CommandResult constraints =
-        runOpenssl({"x509", "-in", q(out / "client.crt"), "-noout", "-ext", "nameConstraints"});
-    EXPECT_TRUE(contains(constraints.output, "IP:127.0.0.1/255.255.255.255")) << constraints.output;
-    expectBoundToItsSite(out, out / "server.key", kPassIn, {"127.0.0.1"});
 }
 
 // A pasted request with two names: the job's names bind the CA (made by the real openssl from the job's

@@ -50,7 +50,7 @@ quint16 freeLoopbackPort() {
 }
 
 CommandResult runProgram(const QString& program, const QStringList& arguments, const fs::path& folder) {
-    QProcess process;
+    TestProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!folder.empty()) {
@@ -59,8 +59,7 @@ CommandResult runProgram(const QString& program, const QStringList& arguments, c
     process.start(program, arguments);
     CommandResult result;
     if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
+        process.endGroup();
         result.output = "did not finish: " + process.readAll().toStdString();
         return result;
     }
@@ -233,10 +232,7 @@ TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {
                     QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase), "-naccept", "1", "-www"});
 }
 
-TlsServer::~TlsServer() {
-    process_.kill();
-    process_.waitForFinished();
-}
+TlsServer::~TlsServer() = default;
 
 void makeSignAndExport(Job& job) {
     job.window().cmd_Create->click();

@@ -16,6 +16,7 @@
 #include "platform/dates.h"
 #include "platform/posix/posix_services.h"
 #include "tests/support/system_test_support.h"
+#include "tests/support/test_process.h"
 
 namespace pellomir::e2e {
 
@@ -24,6 +25,7 @@ inline constexpr const char* kPassPhrase = "correct horse battery";
 inline constexpr const char* kExportPassword = "export pfx 2026";
 
 using platform::testing::TempFolder;
+using testing::TestProcess;
 
 inline std::string readBytes(const std::filesystem::path& file) {
     return platform::testing::readText(file);
@@ -139,7 +141,7 @@ public:
 
 private:
     quint16 port_;
-    QProcess process_;
+    TestProcess process_;
 };
 
 // Generation, the signing script and the signing completion, each to its expected message, with the
