@@ -166,9 +166,9 @@ bool Win32FileSystem::copyFile(const std::string& from, const std::string& to) {
     WholeFile copy(target);
     bool written = copy.opened();
     const bool read = written && readInPieces(from, 1 << 20, [&](std::string_view piece) {
-        written = copy.write(piece.data(), piece.size());
-        return written;
-    });
+                          written = copy.write(piece.data(), piece.size());
+                          return written;
+                      });
     return read && written && copy.putInPlace();
 }
 
