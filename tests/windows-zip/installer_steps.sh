@@ -78,12 +78,15 @@ install)
 running)
     # While the program runs, the installer and the uninstaller refuse and change nothing.
     installed="$(linux_path "$default_folder")"
+    # The program makes its lock file first thing, and holds it open from then on: once it is there, the
+    # program holds its own files too. A process listed by wmic may not have reached that yet.
+    rm -f "$installed/.pellomir.lock"
     "$wine" "$default_folder\\pellomir.exe" </dev/null >/dev/null 2>&1 &
     started=$!
     trap 'kill $started 2>/dev/null || true' EXIT
     tries=0
-    # A process of this prefix's own, whatever other windows the display shows.
-    until "$wine" wmic process get name </dev/null 2>/dev/null | tr -d '\000' | grep -qi '^pellomir.exe'; do
+    until [ -e "$installed/.pellomir.lock" ] &&
+        "$wine" wmic process get name </dev/null 2>/dev/null | tr -d '\000' | grep -qi '^pellomir.exe'; do
         tries=$((tries + 1))
         [ "$tries" -le 300 ] && kill -0 "$started" 2>/dev/null || fail "the installed program did not start"
         sleep 0.1
