@@ -4,143 +4,26 @@
 #include <array>
 #include <span>
 
+#include "core/der_reader.h"
+
 namespace pellomir::core {
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using der::Bytes;
+using der::kBitString;
+using der::kDnsName;
+using der::kInteger;
+using der::kIpAddress;
+using der::kObjectIdentifier;
+using der::kSequence;
+using der::kSet;
+using DerReader = der::Reader;
 
-constexpr std::uint8_t kSequence = 0x30;
-constexpr std::uint8_t kSet = 0x31;
-constexpr std::uint8_t kInteger = 0x02;
-constexpr std::uint8_t kBitString = 0x03;
-constexpr std::uint8_t kOctetString = 0x04;
-constexpr std::uint8_t kBoolean = 0x01;
-constexpr std::uint8_t kObjectIdentifier = 0x06;
 // [0] IMPLICIT SET OF Attribute
 constexpr std::uint8_t kAttributes = 0xa0;
-// GeneralName [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING
-constexpr std::uint8_t kDnsName = 0x82;
-constexpr std::uint8_t kIpAddress = 0x87;
 // 1.2.840.113549.1.9.14 and 2.5.29.17
 constexpr std::array<std::uint8_t, 9> kExtensionRequest = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x09, 0x0e};
 constexpr std::array<std::uint8_t, 3> kSubjectAltName = {0x55, 0x1d, 0x11};
-
-struct Element {
-    std::uint8_t tag = 0;
-    Bytes content;
-};
-
-// DER as it must be: one-byte tags, definite lengths in their shortest form, nothing beyond the data.
-class DerReader {
-public:
-    explicit DerReader(Bytes data) : data_(data) {}
-
-    bool atEnd() const { return position_ == data_.size(); }
-    std::optional<std::uint8_t> peekTag() const {
-        return atEnd() ? std::nullopt : std::optional<std::uint8_t>(data_[position_]);
-    }
-
-    std::optional<Element> next() {
-        if (data_.size() - position_ < 2 || (data_[position_] & 0x1f) == 0x1f) {
-            return std::nullopt;
-        }
-        const std::uint8_t tag = data_[position_++];
-        std::size_t length = data_[position_++];
-        if (length & 0x80) {
-            const std::size_t octets = length & 0x7f;
-            if (octets == 0 || octets > 4 || data_.size() - position_ < octets || data_[position_] == 0) {
-                return std::nullopt;
-            }
-            length = 0;
-            for (std::size_t i = 0; i < octets; ++i) {
-                length = (length << 8) | data_[position_++];
-            }
-            if (length < 0x80) {
-                return std::nullopt;
-            }
-        }
-        if (data_.size() - position_ < length) {
-            return std::nullopt;
-        }
-        const Bytes content = data_.subspan(position_, length);
-        position_ += length;
-        return Element{tag, content};
-    }
-
-    std::optional<Bytes> next(std::uint8_t tag) {
-        const auto element = next();
-        if (!element || element->tag != tag) {
-            return std::nullopt;
-        }
-        return element->content;
-    }
-
-private:
-    Bytes data_;
-    std::size_t position_ = 0;
-};
-
-bool equal(Bytes bytes, std::span<const std::uint8_t> expected) {
-    return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end());
-}
-
-std::optional<int> base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return std::nullopt;
-}
-
-// The bytes between the BEGIN and the END line; blanks and line ends inside are passed over.
-std::optional<std::vector<std::uint8_t>> pemContent(std::string_view pem) {
-    const auto begin = pem.find("-----BEGIN ");
-    const auto bodyStart = begin == std::string_view::npos ? begin : pem.find_first_of("\r\n", begin);
-    const auto end = bodyStart == std::string_view::npos ? bodyStart : pem.find("-----END ", bodyStart);
-    if (end == std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    unsigned bits = 0;
-    int bitCount = 0;
-    int padding = 0;
-    for (const char c : pem.substr(bodyStart, end - bodyStart)) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        const auto value = base64Value(c);
-        if (!value || padding > 0) {
-            return std::nullopt;
-        }
-        bits = (bits << 6) | static_cast<unsigned>(*value);
-        bitCount += 6;
-        if (bitCount >= 8) {
-            bitCount -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(bits >> bitCount));
-            bits &= (1u << bitCount) - 1;
-        }
-    }
-    // What is left over must be the zero bits of a final group that padding completes.
-    if (bits != 0 || padding > 2 || (bitCount == 0 ? padding != 0 : padding != bitCount / 2)) {
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 // GeneralNames: the DNS names and IP addresses, each TLV of the other kinds well-formed and passed over.
 bool readGeneralNames(Bytes extensionValue, std::vector<std::string>& names) {
@@ -171,39 +54,19 @@ bool readGeneralNames(Bytes extensionValue, std::vector<std::string>& names) {
     return true;
 }
 
-// Extensions: SEQUENCE OF { extnID, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }.
 bool readExtensions(Bytes extensions, std::vector<std::string>& names) {
-    DerReader reader(extensions);
     bool seenSubjectAltName = false;
-    while (!reader.atEnd()) {
-        const auto extension = reader.next(kSequence);
-        if (!extension) {
+    return der::readExtensions(extensions, [&](Bytes id, bool, Bytes value) {
+        if (!der::equal(id, kSubjectAltName)) {
+            return true;
+        }
+        // Two would leave open which one counts.
+        if (seenSubjectAltName || !readGeneralNames(value, names)) {
             return false;
         }
-        DerReader fields(*extension);
-        const auto id = fields.next(kObjectIdentifier);
-        if (!id) {
-            return false;
-        }
-        if (fields.peekTag() == kBoolean) {
-            const auto critical = fields.next(kBoolean);
-            if (!critical || critical->size() != 1) {
-                return false;
-            }
-        }
-        const auto value = fields.next(kOctetString);
-        if (!value || !fields.atEnd()) {
-            return false;
-        }
-        if (equal(*id, kSubjectAltName)) {
-            // Two would leave open which one counts.
-            if (seenSubjectAltName || !readGeneralNames(*value, names)) {
-                return false;
-            }
-            seenSubjectAltName = true;
-        }
-    }
-    return true;
+        seenSubjectAltName = true;
+        return true;
+    });
 }
 
 // Attributes: SET OF { type, values SET }; the extension request holds one Extensions value.
@@ -221,7 +84,7 @@ bool readAttributes(Bytes attributes, std::vector<std::string>& names) {
         if (!type || !values || !fields.atEnd()) {
             return false;
         }
-        if (!equal(*type, kExtensionRequest)) {
+        if (!der::equal(*type, kExtensionRequest)) {
             continue;
         }
         DerReader valueReader(*values);
@@ -336,12 +199,12 @@ std::optional<std::vector<std::uint8_t>> ipv6Bytes(std::string_view text) {
 }  // namespace
 
 std::optional<std::vector<std::string>> requestedNamesOf(std::string_view pem) {
-    const auto der = pemContent(pem);
-    if (!der) {
+    const auto bytes = der::pemContent(pem);
+    if (!bytes) {
         return std::nullopt;
     }
     // CertificationRequest: { certificationRequestInfo, signatureAlgorithm, signature }
-    DerReader whole(*der);
+    DerReader whole(*bytes);
     const auto request = whole.next(kSequence);
     if (!request || !whole.atEnd()) {
         return std::nullopt;

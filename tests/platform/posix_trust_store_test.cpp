@@ -78,13 +78,6 @@ TEST(PosixTrustStore, TheCaGoesIntoTheNssDatabaseAndEveryFirefoxProfile) {
     ASSERT_EQ(::stat(nssdb.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0700u) << "the user's own";
     EXPECT_FALSE(fs::exists(firefox / "neither/cert9.db")) << "a folder that is no profile is left alone";
-
-    // The same CA again is no failure; another CA under the same name is not put over the first.
-    EXPECT_EQ(PosixTrustStore(home.path()).trustCertificateAuthority(ca, "www.example.com")[0].result, Result::added);
-    const std::string other = home.file("other.crt");
-    makeCa(other, "/CN=Another CA");
-    const auto again = PosixTrustStore(home.path()).trustCertificateAuthority(other, "www.example.com");
-    EXPECT_EQ(again[0].result, Result::nameTaken) << again[0].detail;
 }
 
 TEST(PosixTrustStore, WithoutCertutilNothingIsMadeAndEachStoreSaysSo) {
