@@ -33,7 +33,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
     lxterminal xfce4-terminal dbus-daemon faketime
-    libnss3-tools gnutls-bin chromium
+    libnss3-tools gnutls-bin chromium firefox-esr
 )
 
 # shellcheck source=scripts/packages.sh

@@ -101,6 +101,12 @@ void MessageBoxAnswerer::answer() {
     if (onMessage) {
         onMessage(messages_.back());
     }
+    const bool no = std::any_of(answeredNo_.begin(), answeredNo_.end(),
+                                [&text](const std::string& start) { return text.starts_with(start); });
+    if (no && box->button(QMessageBox::No) != nullptr) {
+        box->button(QMessageBox::No)->click();
+        return;
+    }
     if (enter_ && box->button(QMessageBox::Yes) != nullptr) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(box, &enter);
@@ -236,6 +242,75 @@ TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {
 TlsServer::~TlsServer() {
     process_.kill();
     process_.waitForFinished();
+}
+
+LoopbackServer::LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
+                               const fs::path& clientCa)
+    : port_(freeLoopbackPort()) {
+    QStringList arguments = {"300",   "openssl",      "s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_),
+                             "-cert", q(certificate), "-key",     q(key),    "-www"};
+    if (!keyPass.isEmpty()) {
+        arguments << "-pass" << keyPass;
+    }
+    if (!clientCa.empty()) {
+        arguments << "-Verify"
+                  << "1"
+                  << "-CAfile" << q(clientCa);
+    }
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral("timeout"), arguments);
+    while (!output_.contains("ACCEPT") && process_.state() != QProcess::NotRunning &&
+           process_.waitForReadyRead(60000)) {
+        output_ += process_.readAll();
+    }
+}
+
+LoopbackServer::~LoopbackServer() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
+std::string LoopbackServer::output() {
+    output_ += process_.readAll();
+    return output_.toStdString();
+}
+
+std::string chromiumPage(const fs::path& home, const fs::path& scratch, const std::string& host, quint16 port,
+                         const QStringList& extraArguments) {
+    const QString h = QString::fromStdString(host);
+    QStringList arguments = {"120",
+                             "chromium",
+                             "--headless",
+                             "--disable-gpu",
+                             "--no-first-run",
+                             "--disable-background-networking",
+                             "--disable-component-update",
+                             "--disable-sync",
+                             "--user-data-dir=" + q(scratch / ("chromium-" + std::to_string(port)))};
+    if (::geteuid() == 0) {
+        arguments << "--no-sandbox";
+    }
+    if (host.find_first_not_of("0123456789.") != std::string::npos && host.find(':') == std::string::npos) {
+        arguments << "--host-resolver-rules=MAP " + h + " 127.0.0.1";
+    }
+    arguments << extraArguments << "--dump-dom" << QStringLiteral("https://%1:%2/").arg(h).arg(port);
+    QProcess chromium;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", q(home));
+    chromium.setProcessEnvironment(environment);
+    chromium.setProcessChannelMode(QProcess::MergedChannels);
+    chromium.setStandardInputFile(QProcess::nullDevice());
+    chromium.start("timeout", arguments);
+    if (!chromium.waitForFinished(180000)) {
+        chromium.kill();
+        chromium.waitForFinished();
+    }
+    return chromium.readAll().toStdString();
+}
+
+bool isServersPage(const std::string& page) {
+    // s_server's page names itself; a certificate error shows Chromium's own page instead.
+    return contains(page, "s_server") && !contains(page, "ERR_CERT");
 }
 
 void makeSignAndExport(Job& job) {

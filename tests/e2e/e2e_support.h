@@ -69,6 +69,8 @@ public:
     const std::vector<Message>& messages() const { return messages_; }
     const std::vector<Message>& trustQuestions() const { return trustQuestions_; }
     void answerTrustQuestionWithYes(bool yes) { trustYes_ = yes; }
+    // Questions that start with `text` are answered No from now on.
+    void answerNoTo(std::string text) { answeredNo_.push_back(std::move(text)); }
     std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
     // Runs when a box is seen, before it is answered.
     std::function<void(const Message&)> onMessage;
@@ -80,6 +82,7 @@ private:
     std::vector<Message> messages_;
     std::vector<Message> trustQuestions_;
     bool trustYes_ = false;
+    std::vector<std::string> answeredNo_;
 };
 
 // The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with
@@ -141,6 +144,32 @@ private:
     quint16 port_;
     QProcess process_;
 };
+
+// openssl s_server on 127.0.0.1 alone, for at most five minutes, listening once it is constructed; with
+// `clientCa`, it asks for a client certificate under that CA and refuses a client without one.
+class LoopbackServer {
+public:
+    LoopbackServer(const std::filesystem::path& certificate, const std::filesystem::path& key, const QString& keyPass,
+                   const std::filesystem::path& clientCa = {});
+    ~LoopbackServer();
+    bool listening() const { return output_.contains("ACCEPT"); }
+    quint16 port() const { return port_; }
+    // What it printed so far.
+    std::string output();
+
+private:
+    quint16 port_;
+    QProcess process_;
+    QByteArray output_;
+};
+
+// Headless Chromium's page at https://`host`:`port`/, the host resolved to the loopback address, with
+// `home` as its home folder (whose NSS database it reads) and a profile of its own in `scratch`;
+// `extraArguments` go before the address.
+std::string chromiumPage(const std::filesystem::path& home, const std::filesystem::path& scratch,
+                         const std::string& host, quint16 port, const QStringList& extraArguments = {});
+// Whether Chromium's page is s_server's status page, and no certificate error.
+bool isServersPage(const std::string& page);
 
 // Generation, the signing script and the signing completion, each to its expected message, with the
 // entries as they stand. A fatal test failure when one of them did not get there.

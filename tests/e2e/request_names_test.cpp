@@ -125,7 +125,8 @@ TEST(RequestNames, EverySpellingOfASiteSharesItsFolderAndAHyphenAtALabelsEdgeIsR
     job.window().cmd_Create->click();
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
     EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{kSite}));
-    EXPECT_EQ(filesIn(saveFolder / kSite), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+    EXPECT_EQ(filesIn(saveFolder / kSite),
+              (std::vector<std::string>{"client.cer", "client.crt", "client.key", "client.pfx"}));
 }
 
 // A wildcard typed as the address is held to the rule of a pasted request's names: one over a public
