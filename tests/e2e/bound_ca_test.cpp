@@ -25,25 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-// A server certificate for `name` signed by hand with the CA's files, as whoever holds client.key could.
-void signByHand(const fs::path& caFolder, const fs::path& folder, const std::string& name,
-                const std::string& alternativeName = {}) {
-    const QString host = QString::fromStdString(name);
-    ASSERT_EQ(runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "hand.key"), "-subj",
-                          "/CN=" + host, "-out", q(folder / "hand.csr")})
-                  .exitCode,
-              0);
-    platform::testing::writeText(folder / "hand.ext",
-                                 "subjectAltName = " + (alternativeName.empty() ? "DNS:" + name : alternativeName) +
-                                     "\nbasicConstraints = CA:false\nextendedKeyUsage = serverAuth\n"
-                                     "keyUsage = digitalSignature, keyEncipherment\n");
-    const CommandResult signedByHand =
-        runOpenssl({"x509", "-req", "-in", q(folder / "hand.csr"), "-CA", q(caFolder / "client.crt"), "-CAkey",
-                    q(caFolder / "client.key"), "-passin", kPassIn, "-set_serial", "4242", "-days", "30", "-extfile",
-                    q(folder / "hand.ext"), "-out", q(folder / "hand.crt")});
-    ASSERT_EQ(signedByHand.exitCode, 0) << signedByHand.output;
-}
-
 std::string python() {
     return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -245,7 +246,7 @@ TlsServer::~TlsServer() {
 }
 
 LoopbackServer::LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
-                               const fs::path& clientCa)
+                               const fs::path& clientCa, const QStringList& extraArguments)
     : port_(freeLoopbackPort()) {
     QStringList arguments = {"300",   "openssl",      "s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_),
                              "-cert", q(certificate), "-key",     q(key),    "-www"};
@@ -257,6 +258,7 @@ LoopbackServer::LoopbackServer(const fs::path& certificate, const fs::path& key,
                   << "1"
                   << "-CAfile" << q(clientCa);
     }
+    arguments << extraArguments;
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral("timeout"), arguments);
     while (!output_.contains("ACCEPT") && process_.state() != QProcess::NotRunning &&
@@ -273,6 +275,20 @@ LoopbackServer::~LoopbackServer() {
 std::string LoopbackServer::output() {
     output_ += process_.readAll();
     return output_.toStdString();
+}
+
+std::string LoopbackServer::waitForOutput(const QList<QByteArray>& texts, int milliseconds) {
+    const auto printed = [&] {
+        return std::any_of(texts.begin(), texts.end(),
+                           [this](const QByteArray& text) { return output_.contains(text); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!printed() && waited.elapsed() < milliseconds &&
+           process_.waitForReadyRead(static_cast<int>(milliseconds - waited.elapsed()))) {
+        output_ += process_.readAll();
+    }
+    return output();
 }
 
 std::string chromiumPage(const fs::path& home, const fs::path& scratch, const std::string& host, quint16 port,
@@ -311,6 +327,24 @@ std::string chromiumPage(const fs::path& home, const fs::path& scratch, const st
 bool isServersPage(const std::string& page) {
     // s_server's page names itself; a certificate error shows Chromium's own page instead.
     return contains(page, "s_server") && !contains(page, "ERR_CERT");
+}
+
+void signByHand(const fs::path& caFolder, const fs::path& folder, const std::string& name,
+                const std::string& alternativeName) {
+    const QString host = QString::fromStdString(name);
+    ASSERT_EQ(runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "hand.key"), "-subj",
+                          "/CN=" + host, "-out", q(folder / "hand.csr")})
+                  .exitCode,
+              0);
+    platform::testing::writeText(folder / "hand.ext",
+                                 "subjectAltName = " + (alternativeName.empty() ? "DNS:" + name : alternativeName) +
+                                     "\nbasicConstraints = CA:false\nextendedKeyUsage = serverAuth\n"
+                                     "keyUsage = digitalSignature, keyEncipherment\n");
+    const CommandResult signedByHand = runOpenssl(
+        {"x509", "-req", "-in", q(folder / "hand.csr"), "-CA", q(caFolder / "client.crt"), "-CAkey",
+         q(caFolder / "client.key"), "-passin", QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase),
+         "-set_serial", "4242", "-days", "30", "-extfile", q(folder / "hand.ext"), "-out", q(folder / "hand.crt")});
+    ASSERT_EQ(signedByHand.exitCode, 0) << signedByHand.output;
 }
 
 void makeSignAndExport(Job& job) {

@@ -149,13 +149,16 @@ private:
 // `clientCa`, it asks for a client certificate under that CA and refuses a client without one.
 class LoopbackServer {
 public:
+    // `extraArguments` go to s_server after the others ("-state" to see each handshake's steps).
     LoopbackServer(const std::filesystem::path& certificate, const std::filesystem::path& key, const QString& keyPass,
-                   const std::filesystem::path& clientCa = {});
+                   const std::filesystem::path& clientCa = {}, const QStringList& extraArguments = {});
     ~LoopbackServer();
     bool listening() const { return output_.contains("ACCEPT"); }
     quint16 port() const { return port_; }
     // What it printed so far.
     std::string output();
+    // Waits until it has printed one of `texts`, for at most `milliseconds`; what it printed.
+    std::string waitForOutput(const QList<QByteArray>& texts, int milliseconds);
 
 private:
     quint16 port_;
@@ -170,6 +173,12 @@ std::string chromiumPage(const std::filesystem::path& home, const std::filesyste
                          const std::string& host, quint16 port, const QStringList& extraArguments = {});
 // Whether Chromium's page is s_server's status page, and no certificate error.
 bool isServersPage(const std::string& page);
+
+// A server certificate for `name` (or with `alternativeName` as its subjectAltName) signed by hand with
+// the CA files client.crt and client.key of `caFolder`, as whoever holds client.key could; its key
+// (without a pass phrase) and certificate are hand.key and hand.crt in `folder`.
+void signByHand(const std::filesystem::path& caFolder, const std::filesystem::path& folder, const std::string& name,
+                const std::string& alternativeName = {});
 
 // Generation, the signing script and the signing completion, each to its expected message, with the
 // entries as they stand. A fatal test failure when one of them did not get there.
