@@ -63,6 +63,7 @@ struct Crypt32 {
     decltype(&::CertSetCertificateContextProperty) setProperty =
         named<decltype(setProperty)>("CertSetCertificateContextProperty");
     decltype(&::CertOpenSystemStoreW) openSystemStore = named<decltype(openSystemStore)>("CertOpenSystemStoreW");
+    decltype(&::CertOpenStore) openStore = named<decltype(openStore)>("CertOpenStore");
     decltype(&::CertAddCertificateContextToStore) addToStore =
         named<decltype(addToStore)>("CertAddCertificateContextToStore");
     decltype(&::CertCloseStore) closeStore = named<decltype(closeStore)>("CertCloseStore");
@@ -76,14 +77,20 @@ struct Crypt32 {
         named<decltype(deleteFromStore)>("CertDeleteCertificateFromStore");
 
     bool complete() const {
-        return stringToBinary && createContext && setProperty && openSystemStore && addToStore && closeStore &&
-               freeContext && enumerate && getProperty && duplicate && deleteFromStore;
+        return stringToBinary && createContext && setProperty && openSystemStore && openStore && addToStore &&
+               closeStore && freeContext && enumerate && getProperty && duplicate && deleteFromStore;
     }
 };
 
 const Crypt32& crypt32() {
     static const Crypt32 functions;
     return functions;
+}
+
+// The current user's own root certificates, where an added CA goes: the system store "ROOT" shows the
+// machine's too, and a certificate deleted through it stays in the registry under Wine.
+HCERTSTORE openUsersOwnRoot() {
+    return crypt32().openStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
 }
 
 // The DER of the PEM file; nothing, with the system's word in `detail`, when it cannot be read.
@@ -143,7 +150,7 @@ bool sameCertificate(PCCERT_CONTEXT certificate, const std::vector<BYTE>& der) {
 bool Win32TrustStore::holdsAnotherUnder(const std::string& certificateFile, const std::string& nickname) {
     std::string detail;
     const auto der = crypt32().complete() ? certificateDer(certificateFile, detail) : std::nullopt;
-    HCERTSTORE root = der ? crypt32().openSystemStore(0, L"ROOT") : nullptr;
+    HCERTSTORE root = der ? openUsersOwnRoot() : nullptr;
     if (root == nullptr) {
         return false;
     }
@@ -173,7 +180,7 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
         outcome.detail = systemMessage(::GetLastError());
         return {outcome};
     }
-    HCERTSTORE root = crypt32().openSystemStore(0, L"ROOT");
+    HCERTSTORE root = openUsersOwnRoot();
     if (root == nullptr) {
         outcome.detail = systemMessage(::GetLastError());
         crypt32().freeContext(certificate);
@@ -195,6 +202,12 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
                 error = ::GetLastError();
             }
             earlier = nullptr;
+        }
+        // The CA goes in through the system store, on a handle that sees the store as the removal left it.
+        crypt32().closeStore(root, 0);
+        root = crypt32().openSystemStore(0, L"ROOT");
+        if (error == ERROR_SUCCESS && root == nullptr) {
+            error = ::GetLastError();
         }
         if (error == ERROR_SUCCESS) {
             // The name goes in with the certificate, in the one write that Windows confirms.
@@ -220,7 +233,9 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
             crypt32().freeContext(left);
         }
     }
-    crypt32().closeStore(root, 0);
+    if (root != nullptr) {
+        crypt32().closeStore(root, 0);
+    }
     crypt32().freeContext(certificate);
     return {outcome};
 }

@@ -193,9 +193,9 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
         "openssl.exe x509 -in \"" + saveFolder + "\\" + kHost + "\\server.cer\" -noout -serial", programFolder);
     ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
     const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
-    EXPECT_EQ(filesIn(out),
-              (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key", "privkey.pem",
-                                        "server.cer", "server.crt", "server.csr", "server.key", "server.pfx"}));
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key",
+                                                      "client.pfx", "privkey.pem", "server.cer", "server.crt",
+                                                      "server.csr", "server.key", "server.pfx"}));
     EXPECT_EQ(bytesOf(out / "privkey.pem"), bytesOf(out / "server.key"));
     const std::string cer = bytesOf(out / "server.cer");
     EXPECT_TRUE(cer.starts_with("-----BEGIN CERTIFICATE-----\r\n")) << cer;

@@ -128,6 +128,7 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
                                         "Organizational Unit Name => \n"
                                         "Common Name => www.pellomir.test\n"
                                         "Email Address => \n"
+                                        "Export Password => export pfx 2026\n"
                                         "Press any key => \n"));
     console.watchCommandsOf(started.dwProcessId);
     std::string told;
