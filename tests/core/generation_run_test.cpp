@@ -1523,6 +1523,46 @@ TEST(Renewal, ANewCaWhenTheUserSaysNoOrTheEarlierOneCannotServe) {
     }
 }
 
+// The question names what the exported CA permits, read from it, as the user reads the names, and says
+// when a store holds another CA under the host's name.
+TEST(TrustQuestion, NamesWhatTheExportedCaPermits) {
+    struct Case {
+        const char* name;
+        const char* caFile;
+        bool another;
+        std::string question;
+    };
+    const Case cases[] = {
+        {"two agreed names", "ca_www_and_api.crt", false,
+         trustQuestion("www.example.com", {"www.example.com", "api.www.example.com"}, false)},
+        {"an international name", "ca_www_idn.crt", false, trustQuestion("www.example.com", {"www.例子.tw"}, false)},
+        {"another CA under the name", "ca_www_example_com.crt", true,
+         trustQuestion("www.example.com", {"www.example.com"}, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.world.hostNames.unicodeForms.emplace("www.xn--fsqu00a.tw", "www.例子.tw");
+        job.world.trust.another = c.another;
+        auto makes = job.world.runner.behaviour;
+        job.world.runner.behaviour = [&](const FakeRunner::Call& call) {
+            const auto code = makes(call);
+            if (call.command.find(" -x509 ") != std::string::npos) {
+                job.world.files.addFile(job.inProgram("ca.crt"), fixture(c.caFile));
+            }
+            return code;
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.generate();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text, c.question);
+        ASSERT_EQ(job.world.trust.looks.size(), 1u);
+        EXPECT_EQ(job.world.trust.looks[0].certificateFile, job.inOutput("client.crt"));
+        EXPECT_EQ(job.world.trust.looks[0].nickname, "www.example.com");
+    }
+}
+
 // The client.pfx of a new CA: one more console right after the CA, tried again on Yes; after No the run
 // goes on, and its last message names the missing file.
 TEST(ClientPfx, AFailedExportMayBeTriedAgainAndIsNamedWhenItStaysMissing) {
