@@ -86,13 +86,30 @@ const std::string& benchCrt() {
     return text;
 }
 
+// The pieces the step reads server.crt in.
 std::int64_t piecesOf(const std::string& text) {
-    std::int64_t pieces = 0;
-    pellomir::core::certificateBlocksOf(text, [&pieces] {
-        ++pieces;
-        return true;
+    const auto size = static_cast<std::int64_t>(pellomir::core::kExtractionPieceSize);
+    return (static_cast<std::int64_t>(text.size()) + size - 1) / size;
+}
+
+// Every block of the text, cut piece by piece as the step reads it, with `pass` after each piece.
+template <typename Pass>
+std::string cutInPieces(const std::string& text, Pass pass) {
+    std::string blocks;
+    pellomir::core::CertificateBlockCutter cutter([&blocks](std::string_view block) {
+        blocks += block;
+        return false;
     });
-    return pieces;
+    for (std::size_t at = 0; at < text.size() && pass(); at += pellomir::core::kExtractionPieceSize) {
+        cutter.take(std::string_view(text).substr(at, pellomir::core::kExtractionPieceSize));
+    }
+    cutter.finish();
+    return blocks;
+}
+
+// The step reads all of server.crt when it wants none of its blocks.
+bool noBlockWanted(std::string_view) {
+    return false;
 }
 
 void setCounters(benchmark::State& state, const std::string& text) {
@@ -106,7 +123,7 @@ void setCounters(benchmark::State& state, const std::string& text) {
 void BM_ExtractionNoOpPass(benchmark::State& state) {
     const std::string& text = benchCrt();
     for (auto _ : state) {
-        auto blocks = pellomir::core::certificateBlocksOf(text, [] { return true; });
+        auto blocks = cutInPieces(text, [] { return true; });
         benchmark::DoNotOptimize(blocks);
     }
     setCounters(state, text);
@@ -126,7 +143,7 @@ void BM_ExtractionQtEventPass(benchmark::State& state) {
     QtRun qt;
     pellomir::core::RunContext run(qt.environment);
     for (auto _ : state) {
-        auto blocks = pellomir::core::certificateBlocksOf(text, [&run] { return run.processEvents(); });
+        auto blocks = cutInPieces(text, [&run] { return run.processEvents(); });
         benchmark::DoNotOptimize(blocks);
     }
     setCounters(state, text);
@@ -139,7 +156,7 @@ void BM_ExtractionStepOnDisk(benchmark::State& state) {
     { std::ofstream(qt.folder / "server.crt", std::ios::binary) << text; }
     pellomir::core::RunContext run(qt.environment);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pellomir::core::ExtractCertificateBlocks(run));
+        benchmark::DoNotOptimize(pellomir::core::ExtractCertificateBlocks(run, noBlockWanted));
     }
     setCounters(state, text);
     std::error_code ignored;
@@ -185,13 +202,14 @@ void compareWithAwk() {
     pellomir::core::RunContext run(qt.environment);
     const std::string awk = std::string("awk '") + kAwkProgram + "' '" + crt.string() + "' > '" + awkCer.string() + "'";
     constexpr int kRuns = 7;
-    const double extraction = medianMilliseconds(kRuns, [&run] { pellomir::core::ExtractCertificateBlocks(run); });
+    const double extraction =
+        medianMilliseconds(kRuns, [&run] { pellomir::core::ExtractCertificateBlocks(run, noBlockWanted); });
     const double awkTime = medianMilliseconds(kRuns, [&awk] {
         if (std::system(awk.c_str()) != 0) {
             std::fprintf(stderr, "awk failed\n");
         }
     });
-    const bool same = contentsOf(qt.folder / "server.cer") == contentsOf(awkCer);
+    const bool same = pellomir::core::certificateBlocksOf(contentsOf(crt)) == contentsOf(awkCer);
     std::printf("\n30 MB server.crt (%.1f MB, median of %d runs):\n", static_cast<double>(benchCrt().size()) / 1e6,
                 kRuns);
     std::printf("  ExtractCertificateBlocks  %8.1f ms  (read, cut, Qt event passes, write)\n", extraction);

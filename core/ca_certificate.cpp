@@ -4,13 +4,18 @@
 #include <array>
 
 #include "core/certificate_request.h"
-#include "core/der_reader.h"
+#include "core/der.h"
 
 namespace pellomir::core {
 namespace {
 
 using der::Bytes;
 
+constexpr std::uint8_t kUtcTime = 0x17;
+constexpr std::uint8_t kGeneralizedTime = 0x18;
+// GeneralName [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING
+constexpr std::uint8_t kDnsName = 0x82;
+constexpr std::uint8_t kIpAddress = 0x87;
 // [0] EXPLICIT version, [3] EXPLICIT extensions of a TBSCertificate; the subtrees of name constraints.
 constexpr std::uint8_t kVersion = 0xa0;
 constexpr std::uint8_t kIssuerUniqueId = 0x81;
@@ -35,10 +40,10 @@ std::optional<int> digits(Bytes text, std::size_t from, std::size_t count) {
 
 // UTCTime "YYMMDDHHMMSSZ" (years 1950 to 2049) or GeneralizedTime "YYYYMMDDHHMMSSZ", as DER has them.
 std::optional<platform::DateTime> timeOf(const der::Element& element) {
-    const bool utcTime = element.tag == der::kUtcTime;
+    const bool utcTime = element.tag == kUtcTime;
     const std::size_t yearDigits = utcTime ? 2 : 4;
     const Bytes text = element.content;
-    if ((!utcTime && element.tag != der::kGeneralizedTime) || text.size() != yearDigits + 11 || text.back() != 'Z') {
+    if ((!utcTime && element.tag != kGeneralizedTime) || text.size() != yearDigits + 11 || text.back() != 'Z') {
         return std::nullopt;
     }
     auto year = digits(text, 0, yearDigits);
@@ -92,10 +97,10 @@ bool readSubtrees(Bytes subtrees, std::vector<std::string>& bases) {
             return false;
         }
         const std::vector<std::uint8_t> bytes(base->content.begin(), base->content.end());
-        if (base->tag == der::kDnsName &&
+        if (base->tag == kDnsName &&
             std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; })) {
             bases.push_back("DNS:" + std::string(bytes.begin(), bytes.end()));
-        } else if (base->tag == der::kIpAddress && (bytes.size() == 8 || bytes.size() == 32)) {
+        } else if (base->tag == kIpAddress && (bytes.size() == 8 || bytes.size() == 32)) {
             const auto half = static_cast<long>(bytes.size() / 2);
             bases.push_back("IP:" + ipAddressText({bytes.begin(), bytes.begin() + half}) + "/" +
                             ipAddressText({bytes.begin() + half, bytes.end()}));
@@ -178,6 +183,35 @@ bool within(std::string_view entry, const std::vector<std::string>& subtrees) {
     });
 }
 
+// Extensions: SEQUENCE OF { extnID, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }; `take`
+// gets each one's identifier and value. False when the list is malformed or `take` returns false.
+template <typename Take>
+bool readExtensions(Bytes extensions, Take take) {
+    der::Reader reader(extensions);
+    while (!reader.atEnd()) {
+        const auto extension = reader.next(der::kSequence);
+        if (!extension) {
+            return false;
+        }
+        der::Reader fields(*extension);
+        const auto id = fields.next(der::kObjectIdentifier);
+        if (!id) {
+            return false;
+        }
+        if (fields.peekTag() == der::kBoolean) {
+            const auto critical = fields.next(der::kBoolean);
+            if (!critical || critical->size() != 1) {
+                return false;
+            }
+        }
+        const auto value = fields.next(der::kOctetString);
+        if (!value || !fields.atEnd() || !take(*id, *value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<CaCertificate> caCertificateOf(std::string_view pem) {
@@ -237,7 +271,7 @@ std::optional<CaCertificate> caCertificateOf(std::string_view pem) {
     }
     bool seenBasic = false;
     bool seenNames = false;
-    const bool read = der::readExtensions(*extensions, [&](Bytes id, bool, Bytes value) {
+    const bool read = readExtensions(*extensions, [&](Bytes id, Bytes value) {
         // Two of one kind would leave open which one counts.
         if (der::equal(id, kBasicConstraints)) {
             const bool first = !seenBasic;

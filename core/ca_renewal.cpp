@@ -48,7 +48,7 @@ bool askToSignWithEarlierCa(RunContext& run, const CheckedEntries& checked) {
 std::optional<std::vector<std::string>> shownPermittedNames(const RunContext& run, const std::string& certificateFile) {
     const auto certificate = run.files().readFile(certificateFile);
     const auto ca = certificate ? caCertificateOf(*certificate) : std::nullopt;
-    if (!ca) {
+    if (!ca || permittedNamesOf(*ca).empty()) {
         return std::nullopt;
     }
     std::vector<std::string> shown;

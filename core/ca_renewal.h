@@ -27,7 +27,7 @@ std::string renewalQuestion(std::string_view shownHost, const platform::Date& la
 bool askToSignWithEarlierCa(RunContext& run, const CheckedEntries& checked);
 
 // The names the CA of `certificateFile` permits, as the user reads them (an international name in its
-// Unicode form); nothing when the file is no certificate that this program can read.
+// Unicode form); nothing when the file is no certificate that this program can read, or names none.
 std::optional<std::vector<std::string>> shownPermittedNames(const RunContext& run, const std::string& certificateFile);
 
 }  // namespace pellomir::core

@@ -4,23 +4,28 @@
 #include <array>
 #include <span>
 
-#include "core/der_reader.h"
+#include "core/der.h"
 
 namespace pellomir::core {
 namespace {
 
 using der::Bytes;
+using der::equal;
 using der::kBitString;
-using der::kDnsName;
+using der::kBoolean;
 using der::kInteger;
-using der::kIpAddress;
 using der::kObjectIdentifier;
+using der::kOctetString;
 using der::kSequence;
 using der::kSet;
+using der::pemContent;
 using DerReader = der::Reader;
 
 // [0] IMPLICIT SET OF Attribute
 constexpr std::uint8_t kAttributes = 0xa0;
+// GeneralName [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING
+constexpr std::uint8_t kDnsName = 0x82;
+constexpr std::uint8_t kIpAddress = 0x87;
 // 1.2.840.113549.1.9.14 and 2.5.29.17
 constexpr std::array<std::uint8_t, 9> kExtensionRequest = {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x09, 0x0e};
 constexpr std::array<std::uint8_t, 3> kSubjectAltName = {0x55, 0x1d, 0x11};
@@ -54,19 +59,39 @@ bool readGeneralNames(Bytes extensionValue, std::vector<std::string>& names) {
     return true;
 }
 
+// Extensions: SEQUENCE OF { extnID, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }.
 bool readExtensions(Bytes extensions, std::vector<std::string>& names) {
+    DerReader reader(extensions);
     bool seenSubjectAltName = false;
-    return der::readExtensions(extensions, [&](Bytes id, bool, Bytes value) {
-        if (!der::equal(id, kSubjectAltName)) {
-            return true;
-        }
-        // Two would leave open which one counts.
-        if (seenSubjectAltName || !readGeneralNames(value, names)) {
+    while (!reader.atEnd()) {
+        const auto extension = reader.next(kSequence);
+        if (!extension) {
             return false;
         }
-        seenSubjectAltName = true;
-        return true;
-    });
+        DerReader fields(*extension);
+        const auto id = fields.next(kObjectIdentifier);
+        if (!id) {
+            return false;
+        }
+        if (fields.peekTag() == kBoolean) {
+            const auto critical = fields.next(kBoolean);
+            if (!critical || critical->size() != 1) {
+                return false;
+            }
+        }
+        const auto value = fields.next(kOctetString);
+        if (!value || !fields.atEnd()) {
+            return false;
+        }
+        if (equal(*id, kSubjectAltName)) {
+            // Two would leave open which one counts.
+            if (seenSubjectAltName || !readGeneralNames(*value, names)) {
+                return false;
+            }
+            seenSubjectAltName = true;
+        }
+    }
+    return true;
 }
 
 // Attributes: SET OF { type, values SET }; the extension request holds one Extensions value.
@@ -84,7 +109,7 @@ bool readAttributes(Bytes attributes, std::vector<std::string>& names) {
         if (!type || !values || !fields.atEnd()) {
             return false;
         }
-        if (!der::equal(*type, kExtensionRequest)) {
+        if (!equal(*type, kExtensionRequest)) {
             continue;
         }
         DerReader valueReader(*values);
@@ -199,12 +224,12 @@ std::optional<std::vector<std::uint8_t>> ipv6Bytes(std::string_view text) {
 }  // namespace
 
 std::optional<std::vector<std::string>> requestedNamesOf(std::string_view pem) {
-    const auto bytes = der::pemContent(pem);
-    if (!bytes) {
+    const auto der = pemContent(pem);
+    if (!der) {
         return std::nullopt;
     }
     // CertificationRequest: { certificationRequestInfo, signatureAlgorithm, signature }
-    DerReader whole(*bytes);
+    DerReader whole(*der);
     const auto request = whole.next(kSequence);
     if (!request || !whole.atEnd()) {
         return std::nullopt;

@@ -18,6 +18,8 @@ constexpr int kMostKeyBits = 16384;  // openssl's own limit
 // Apple's platforms refuse a TLS server certificate valid for longer, even under a CA the user added.
 constexpr long kMostDaysAppleAccepts = 825;
 constexpr std::string_view kRequestLabels[] = {"CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST"};
+// The names a question lists at most; it says how many more there are.
+constexpr std::size_t kMostNamesListed = 20;
 
 bool startsWithBlank(std::string_view text) {
     return text.starts_with(' ') || text.starts_with('\t') || text.starts_with(kIdeographicSpace);
@@ -124,13 +126,16 @@ std::optional<CheckedEntries> checkAddressAndSaveFolder(RunContext& run) {
 }
 
 // The last check: a refused entry must leave no new folder behind. A folder that is there in another
-// case is used under its own name, so that every copy finds it.
+// case is used under its own name, so that every copy finds it. The keys go only into a folder of the
+// user's own: in one that another user owns, or that anyone may write to, others could take or replace
+// them.
 bool makeOutputFolder(RunContext& run, CheckedEntries& checked) {
     if (const auto existing = run.files().existingFolder(checked.outputFolder)) {
         checked.outputFolder = *existing;
-        return true;
-    }
-    if (run.files().createFolder(checked.outputFolder)) {
+        if (run.files().isUsersOwnFolder(*existing)) {
+            return true;
+        }
+    } else if (run.files().createFolder(checked.outputFolder)) {
         return true;
     }
     return fail(run, std::string(texts::kCannotMakeFolder) + "\r\n" + checked.outputFolder, Control::txt_SavePath);
@@ -174,9 +179,18 @@ std::string certificateName(std::string_view entry) {
     return entry.starts_with(kDns) ? std::string(kDns) + lowerCaseAscii(entry.substr(kDns.size())) : std::string(entry);
 }
 
-// Names as the user reads them, without "DNS:" or "IP:".
-std::string_view shownName(std::string_view entry) {
-    return entry.substr(entry.find(':') + 1);
+// A name as the user reads and types it, without "DNS:" or "IP:": an international name in its Unicode
+// form, as the certificate's ASCII form would hide it.
+std::string shownName(std::string_view entry, const platform::HostNameEncoder& encoder) {
+    constexpr std::string_view kDns = "DNS:";
+    constexpr std::string_view kWildcard = "*.";
+    if (!entry.starts_with(kDns)) {
+        return std::string(hostOfEntry(entry));
+    }
+    std::string_view name = entry.substr(kDns.size());
+    const bool wildcard = name.starts_with(kWildcard);
+    name.remove_prefix(wildcard ? kWildcard.size() : 0);
+    return std::string(wildcard ? kWildcard : "") + unicodeFormOf(name, encoder);
 }
 
 // The names a pasted request asks for, each once; the host when it asks for none.
@@ -237,9 +251,15 @@ bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
     if (names.size() == 1 && sameName(names.front(), checked.subjectAltName)) {
         return true;
     }
+    // A question box must fit the screen with its buttons, however many names the request asks for.
     std::string question(texts::kRequestNamesFirst);
-    for (const std::string& name : names) {
-        question += "\r\n" + std::string(shownName(name));
+    const std::size_t listed = std::min(names.size(), kMostNamesListed);
+    for (std::size_t i = 0; i < listed; ++i) {
+        question += "\r\n" + shownName(names[i], run.services().hostNames);
+    }
+    if (names.size() > listed) {
+        question += "\r\n" + std::string(texts::kRequestNamesMoreBefore) + std::to_string(names.size() - listed) +
+                    std::string(texts::kRequestNamesMoreAfter);
     }
     question += "\r\n" + std::string(texts::kRequestNamesLast);
     if (run.window().messageBox(question, kStyleQuestionYesNoDefaultNo) != kButtonYes) {
@@ -253,7 +273,8 @@ bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
 bool checkNamesAreCorrect(RunContext& run, const CheckedEntries& checked) {
     for (const std::string& name : checked.certificateNames) {
         if (!isCorrectRequestedName(name, run.services().hostNames)) {
-            return fail(run, std::string(texts::kRequestNameInvalid) + "\r\n" + std::string(shownName(name)),
+            return fail(run,
+                        std::string(texts::kRequestNameInvalid) + "\r\n" + shownName(name, run.services().hostNames),
                         Control::txt_SrvReq);
         }
     }
@@ -300,7 +321,7 @@ bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEnco
     }
     const std::string_view name = entry.substr(kDns.size());
     const std::string_view under = name.substr(name.starts_with("*.") ? 2 : 0);
-    return isAsciiHostName(under) && !isWildcardOverPublicSuffix(name, encoder);
+    return isAsciiHostName(under) && !isWiderThanASite(name, encoder);
 }
 
 bool isCertificateRequest(std::string_view text) {

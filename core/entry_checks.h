@@ -40,8 +40,8 @@ bool isAcceptedKeyLength(std::string_view text);
 // may end in CR LF, LF or a lone CR, and in blanks.
 bool isCertificateRequest(std::string_view text);
 // Whether a subjectAltName entry of a pasted request may be signed: an address, or a DNS name in lower
-// case of letters, digits and inner hyphens, with one wildcard label at most and that not over a public
-// suffix, which would name every site under it.
+// case of letters, digits and inner hyphens, with one wildcard label at most, and no wider than a site:
+// neither a public suffix nor a wildcard over one, which would name every site under it.
 bool isCorrectRequestedName(std::string_view entry, const platform::HostNameEncoder& encoder);
 
 // The checks of "產生 SSL 憑證": status, expiry date (for a server certificate, asking whether to go on

@@ -31,15 +31,17 @@ bool isRule(const std::string& rule) {
 
 }  // namespace
 
-bool isPublicSuffix(std::string_view name) {
-    const auto dot = name.find('.');
-    if (name.empty() || dot == std::string_view::npos) {
-        return !name.empty();
-    }
-    if (isRule("!" + std::string(name))) {
+bool isListedPublicSuffix(std::string_view name) {
+    if (name.empty() || isRule("!" + std::string(name))) {
         return false;
     }
-    return isRule(std::string(name)) || isRule("*." + std::string(name.substr(dot + 1)));
+    const auto dot = name.find('.');
+    return isRule(std::string(name)) ||
+           (dot != std::string_view::npos && isRule("*." + std::string(name.substr(dot + 1))));
+}
+
+bool isPublicSuffix(std::string_view name) {
+    return isListedPublicSuffix(name) || (!name.empty() && name.find('.') == std::string_view::npos);
 }
 
 }  // namespace pellomir::core

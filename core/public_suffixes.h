@@ -11,4 +11,8 @@ namespace pellomir::core {
 // is one too, as the list's default rule has it.
 bool isPublicSuffix(std::string_view name);
 
+// Whether a rule of the list itself makes `name` a public suffix ("com", "com.tw", "github.io"): as
+// isPublicSuffix, without the default rule, so that a single-label intranet name ("nas") is none.
+bool isListedPublicSuffix(std::string_view name);
+
 }  // namespace pellomir::core

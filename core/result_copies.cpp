@@ -23,13 +23,12 @@ bool ResultCopies::copy(std::string_view source, std::string_view target) {
     platform::FileSystem& files = run_.files();
     const std::string from = run_.inProgramFolder(source);
     const std::string to = inOutputFolder(target);
-    const auto bytes = files.readFile(from);
-    bool copied = bytes && !bytes->empty();
+    bool copied = holdsBytes(files, from);
     // An identical file is just replaced; one that cannot be read counts as different. The earlier
     // file is kept in previous- first and stays under its name until the whole new one replaces it,
     // so a copy that fails or is cut off leaves it where it was.
     std::optional<std::string> kept;
-    if (copied && files.fileExists(to) && files.readFile(to) != bytes) {
+    if (copied && files.fileExists(to) && !files.sameBytes(from, to)) {
         kept = keepAside(target);
         copied = kept.has_value();
     }

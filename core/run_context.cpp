@@ -32,8 +32,7 @@ CommandEnd RunContext::runAndWait(const std::string& prefix, const std::string& 
     }
     if (!madeFile.empty()) {
         const std::string path = inProgramFolder(madeFile);
-        const auto content = env_.services.files.readFile(path);
-        if (content && content->empty()) {
+        if (env_.services.files.fileExists(path) && !holdsBytes(env_.services.files, path)) {
             env_.services.files.removeFile(path);
         }
     }
@@ -56,13 +55,21 @@ void RunContext::restoreWindow() {
     env_.window.setStatusText("");
 }
 
+bool holdsBytes(const platform::FileSystem& files, const std::string& path) {
+    bool any = false;
+    files.readInPieces(path, 1, [&any](std::string_view) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected) {
     std::vector<std::string> missing;
     for (const ExpectedFile& file : expected) {
         bool present = file.made && files.fileExists(file.path);
         if (present && file.mustHaveContent) {
-            const auto content = files.readFile(file.path);
-            present = content && !content->empty();
+            present = holdsBytes(files, file.path);
         }
         if (!present) {
             missing.push_back(file.path);

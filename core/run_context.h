@@ -84,6 +84,9 @@ struct ExpectedFile {
     bool made = true;
 };
 
+// True when the file is there and holds a byte at least; it is read no further, whatever its size.
+bool holdsBytes(const platform::FileSystem& files, const std::string& path);
+
 // The paths of the expected files that are missing, or empty where they must have content.
 std::vector<std::string> missingFiles(const platform::FileSystem& files, const std::vector<ExpectedFile>& expected);
 // The warning that names them: the heading, then CR LF and a path for each, then CR LF and a line for

@@ -7,6 +7,7 @@
 #include "core/certificate_blocks.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
+#include "core/job_certificate.h"
 #include "core/pfx_export.h"
 #include "core/result_copies.h"
 #include "core/signing_script.h"
@@ -119,6 +120,9 @@ public:
         for (const std::string& name : files.listFiles(run_.programFolder(), names::kCertificateCopies)) {
             copies_.copy(name, name);
         }
+        // An export with a result missing is tried again whole by the next click: every exported working
+        // file stays until all of them are in the output folder.
+        copiesComplete_ = missingFiles(files, expected_).empty();
     }
 
     // The PKCS#12 file for Windows, made from server.cer and server.key with ca.crt as its chain; the
@@ -142,6 +146,8 @@ public:
             }
             run_.window().setStatusText(exportStatusText(checked_.outputFolder));
             made = *exported && copies_.copy(names::kServerPfx, names::kServerPfx);
+            // A pfx given up on is not tried again; one whose copy failed is, with the rest.
+            copiesComplete_ = copiesComplete_ && made == *exported;
         }
         expected_.push_back({copies_.inOutputFolder(names::kServerPfx), true, made});
         return true;
@@ -185,7 +191,7 @@ public:
 
 private:
     void removeWorkingFile(const CleanUpRow& row, std::string_view name) {
-        if (row.keptWhenCopyFailed && copies_.anyCopyMissing(name)) {
+        if (row.keptWhenCopyFailed && (!copiesComplete_ || copies_.anyCopyMissing(name))) {
             return;  // left for the next try
         }
         run_.files().removeFile(run_.inProgramFolder(name));
@@ -195,6 +201,7 @@ private:
     const CheckedEntries& checked_;
     ResultCopies copies_;
     std::vector<ExpectedFile> expected_;
+    bool copiesComplete_ = false;
 };
 
 }  // namespace
@@ -211,15 +218,26 @@ void runSigningCompletion(RunContext& run, const CheckedEntries& checked) {
     }
     // Before the signing there is nothing to finish: every file stays, so the user can run the script
     // and click again.
-    const auto signedCertificate = run.files().readFile(run.inProgramFolder(names::kServerCertificate));
-    if (!signedCertificate || signedCertificate->empty()) {
+    if (!holdsBytes(run.files(), run.inProgramFolder(names::kServerCertificate))) {
         run.restoreWindow();
         window.messageBox(std::string(texts::kNoServerCertificate) + "\r\n" +
                               scriptCommand(run.host(), run.inProgramFolder(run.host().scriptName)),
                           kStyleWarning);
         return;
     }
-    if (!ExtractCertificateBlocks(run)) {
+    // server.crt is the user's to fill: only the certificate of this job's request under this job's CA
+    // goes out. Without one, every file stays as it is, so signing again finishes the job.
+    const auto marks =
+        jobCertificateMarksOf(run.files().readFile(run.inProgramFolder(names::kServerRequest)).value_or(""),
+                              run.files().readFile(run.inProgramFolder(names::kCaCertificate)).value_or(""));
+    const Extraction extraction = ExtractCertificateBlocks(
+        run, [&marks](std::string_view block) { return marks && isJobCertificate(block, *marks); });
+    if (extraction == Extraction::windowGone) {
+        return;
+    }
+    if (extraction == Extraction::noneTaken) {
+        run.restoreWindow();
+        window.messageBox(std::string(texts::kNoJobCertificate), kStyleWarning);
         return;
     }
     CompletionSteps steps(run, checked);

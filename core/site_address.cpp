@@ -157,9 +157,9 @@ std::optional<SiteHost> nameHost(std::string_view host, const platform::HostName
         ascii = *encoded;
     }
     // The encoder maps look-alike characters (a full-width '/' becomes '/'), so its result is checked
-    // as a plain name too; a wildcard is held to the rule of a pasted request's names.
+    // as a plain name too; the name is held to the rule of a pasted request's names.
     const std::string dnsName = std::string(wildcard ? kWildcard : "") + ascii;
-    if (!isAsciiHostName(ascii) || isWildcardOverPublicSuffix(dnsName, encoder)) {
+    if (!isAsciiHostName(ascii) || isWiderThanASite(dnsName, encoder)) {
         return std::nullopt;
     }
     // '*' has no place in a folder name on Windows.
@@ -205,10 +205,12 @@ std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEn
     return encoder.toUnicode(asciiName).value_or(std::string(asciiName));
 }
 
-bool isWildcardOverPublicSuffix(std::string_view asciiName, const platform::HostNameEncoder& encoder) {
+bool isWiderThanASite(std::string_view asciiName, const platform::HostNameEncoder& encoder) {
     constexpr std::string_view kWildcard = "*.";
-    return asciiName.starts_with(kWildcard) &&
-           isPublicSuffix(unicodeFormOf(asciiName.substr(kWildcard.size()), encoder));
+    if (asciiName.starts_with(kWildcard)) {
+        return isPublicSuffix(unicodeFormOf(asciiName.substr(kWildcard.size()), encoder));
+    }
+    return isListedPublicSuffix(unicodeFormOf(asciiName, encoder));
 }
 
 std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder) {

@@ -28,14 +28,15 @@ bool isAsciiHostName(std::string_view name);
 // An ASCII host name with its "xn--" labels decoded; the name itself when they cannot be decoded.
 std::string unicodeFormOf(std::string_view asciiName, const platform::HostNameEncoder& encoder);
 
-// Whether a DNS name in its ASCII form is a wildcard over a public suffix ("*.com", "*.github.io"): one
-// that would name every site under it, and bind the job's CA to all of them.
-bool isWildcardOverPublicSuffix(std::string_view asciiName, const platform::HostNameEncoder& encoder);
+// Whether a DNS name in its ASCII form is wider than a site: a public suffix that a rule of the list
+// names ("com", "com.tw", "github.io"), or a wildcard over any public suffix ("*.com", "*.localhost").
+// Either would name every site under it, and bind the job's CA to all of them. A single-label intranet
+// name ("nas", "localhost") is a site.
+bool isWiderThanASite(std::string_view asciiName, const platform::HostNameEncoder& encoder);
 
 // The host of an address: after the scheme, up to the first '/', '?' or '#', without "user@" and
 // ":port"; an IPv6 address stands in brackets. Nothing when that host is empty or no well-formed
-// name or address, when an international name has no ASCII form, or when it is a wildcard over a
-// public suffix.
+// name or address, when an international name has no ASCII form, or when it is wider than a site.
 std::optional<SiteHost> siteHostOf(std::string_view address, const platform::HostNameEncoder& encoder);
 
 // The host of a subjectAltName entry ("DNS:" or "IP:" and the host), in its ASCII form.

@@ -38,6 +38,9 @@ inline constexpr std::string_view kRequestMalformed = "您貼上的 伺服器憑
 // and the last line.
 inline constexpr std::string_view kRequestNamesFirst = "您貼上的請求檔要求下列名稱:";
 inline constexpr std::string_view kRequestNamesLast = "確定要以您的 CA 簽署這些名稱嗎?";
+// After the first names of a long list: this, how many more there are, and the second part.
+inline constexpr std::string_view kRequestNamesMoreBefore = "及其他 ";
+inline constexpr std::string_view kRequestNamesMoreAfter = " 個名稱";
 // Followed by CR LF and the name.
 inline constexpr std::string_view kRequestNameInvalid = "您貼上的請求檔要求的名稱不正確:";
 // Followed by CR LF and the output folder.
@@ -64,6 +67,9 @@ inline constexpr std::string_view kProgramFolderUnquotable =
 inline constexpr std::string_view kWorkingFolderNotReady = "無法準備工作資料夾, OpenSSL 將無法在其中產生檔案:";
 // At start-up, when another program works in the same working folder; this one then ends.
 inline constexpr std::string_view kAlreadyRunning = "Pellomir 已在執行中, 請使用已開啟的視窗。";
+// At start-up, when the working folder's lock file is no file (a folder, a link); then its path. The
+// program then ends.
+inline constexpr std::string_view kCannotLockFolder = "無法鎖定工作資料夾: ";
 inline constexpr std::string_view kCompleted = "SSL 憑證產生完成!";
 inline constexpr std::string_view kStatusClientKey = "正在產生用戶端憑證 Key ...";
 inline constexpr std::string_view kStatusClientCertificate = "正在產生用戶端憑證 ...";
@@ -88,7 +94,8 @@ inline constexpr std::string_view kScriptInterpreter = "sh ";
 // The signing script's last lines when its openssl ca failed; the window then waits for a key.
 inline constexpr std::string_view kSigningFailed = "簽章失敗, 請確認 CA 的密碼後再執行一次。請按任意鍵關閉此視窗。";
 // A question (Yes tries again) when the pkcs12 console failed.
-inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入匯出密碼再試一次嗎?";
+// Either pass phrase may have been mistyped: the server key's or the new export password.
+inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入密碼再試一次嗎?";
 inline constexpr std::string_view kStatusClientPfx = "正在產生 client.pfx ...";
 inline constexpr std::string_view kClientPfxRetryQuestion = "無法產生 client.pfx, 要重新輸入匯出密碼再試一次嗎?";
 // A question (Yes by default) before a server job whose output folder holds an earlier job's CA that can
@@ -107,6 +114,9 @@ inline constexpr std::string_view kCannotKeepEarlierFile = "無法移走先前�
 inline constexpr std::string_view kNoRandomSerial = "無法取得亂數來產生憑證序號, 簽章指令檔沒有產生!";
 // "已完成簽章" before the signing: this text, CR LF and the script's path.
 inline constexpr std::string_view kNoServerCertificate = "找不到 server.crt, 請先執行簽章程式:";
+// "已完成簽章" with a server.crt that holds no whole certificate of this job's request under its CA.
+inline constexpr std::string_view kNoJobCertificate =
+    "server.crt 中沒有這次請求的憑證, 請重新執行簽章程式後再按「已完成簽章」。";
 
 // After a job's success: the question, with the host, then the names the CA may sign for, joined by
 // kTrustNameSeparator; when a store holds another CA under the host's name, a second line with the host.

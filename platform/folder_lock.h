@@ -17,6 +17,7 @@ public:
     enum class State {
         held,           // this program has the folder
         heldByAnother,  // another program works in it
+        notAFile,       // its lock file is a folder, a link or anything else but a file: no lock holds there
         unavailable,    // no lock could be taken: no such folder, or nothing may be opened in it
     };
 
@@ -38,6 +39,8 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     State state() const { return state_; }
+    // The lock file's path in the folder, as a message names it.
+    static std::string fileIn(const std::string& folder);
 
 private:
     // A file descriptor on POSIX, a HANDLE on Win32.

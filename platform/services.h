@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +69,18 @@ public:
     // code page, the OEM one when the user starts it, and a character it lacks becomes '?'.
     virtual bool writeScript(const std::string& path, std::string_view utf8) { return writeFile(path, utf8); }
     virtual std::optional<std::string> readFile(const std::string& path) const = 0;
+    // Hands the file's bytes to `take` from its start, in pieces of at most `pieceSize` bytes (an empty
+    // file gives none), so that a file of any size is read in little memory; stops early, still
+    // succeeding, once `take` returns false. False when the file cannot be opened or a read fails.
+    virtual bool readInPieces(const std::string& path, std::size_t pieceSize,
+                              const std::function<bool(std::string_view)>& take) const = 0;
+    // True when both are files holding the same bytes, read side by side in pieces.
+    virtual bool sameBytes(const std::string& path, const std::string& other) const = 0;
     virtual bool makeExecutable(const std::string& path) = 0;
+    // Whether an existing folder is the user's own, fit to hold keys: its owner is the user who runs the
+    // program, and no one else may put or replace files in it (a folder that everyone may write to
+    // counts only with the sticky bit, which keeps each user to their own files).
+    virtual bool isUsersOwnFolder(const std::string& path) const = 0;
 };
 
 enum class StartError {

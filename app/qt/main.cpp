@@ -55,6 +55,13 @@ int main(int argc, char* argv[]) {
                                       pellomir::core::kStyleWarning);
         return 1;
     }
+    if (working.lock.state() == pellomir::platform::FolderLock::State::notAFile) {
+        const std::string message = std::string(pellomir::core::texts::kCannotLockFolder) +
+                                    pellomir::platform::FolderLock::fileIn(working.path);
+        std::fprintf(stderr, "pellomir: %s\n", message.c_str());
+        pellomir::app::showMessageBox(nullptr, message, pellomir::core::kStyleWarning);
+        return 1;
+    }
     if (working.failure) {
         // What exactly failed, for whoever started the program from a terminal.
         std::fprintf(stderr, "pellomir: %s\n", working.failure->c_str());

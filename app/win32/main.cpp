@@ -37,6 +37,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                                              pellomir::core::kStyleWarning);
         return 1;
     }
+    if (lock.state() == pellomir::platform::FolderLock::State::notAFile) {
+        pellomir::app::win32::showMessageBox(
+            nullptr,
+            std::string(pellomir::core::texts::kCannotLockFolder) + pellomir::platform::FolderLock::fileIn(folder),
+            pellomir::core::kStyleWarning);
+        return 1;
+    }
     pellomir::platform::win32::Win32Services services(folder);
     // The window outlives the message loop, so a handler still waiting when the window closes never
     // finds it destroyed.

@@ -173,9 +173,8 @@ bool PosixFileSystem::createFolder(const std::string& path) {
     if (exists(path)) {
         return false;
     }
-    std::error_code error;
-    // create_directory makes one level only: a missing parent is an error.
-    return fs::create_directory(path, error) && !error;
+    // One level only: a missing parent is an error. The folders made here hold keys.
+    return ::mkdir(path.c_str(), 0700) == 0;
 }
 
 bool PosixFileSystem::copyFile(const std::string& from, const std::string& to) {
@@ -188,27 +187,14 @@ bool PosixFileSystem::copyFile(const std::string& from, const std::string& to) {
     if (fs::is_directory(fs::symlink_status(target, error))) {
         return false;
     }
-    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) {
-        return false;
-    }
     // The copy gets the source's permissions, as a key must stay private to its owner.
     WholeFile copy(target, modeOf(source));
-    std::vector<char> buffer(1 << 20);
-    bool copied = copy.opened();
-    while (copied) {
-        const ssize_t got = ::read(input, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        copied = copy.write(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(input);
-    return copied && copy.putInPlace();
+    bool written = copy.opened();
+    const bool read = written && readInPieces(source, 1 << 20, [&](std::string_view piece) {
+                          written = copy.write(piece.data(), piece.size());
+                          return written;
+                      });
+    return read && written && copy.putInPlace();
 }
 
 bool PosixFileSystem::keepCopy(const std::string& from, const std::string& to) {
@@ -301,6 +287,68 @@ std::optional<std::string> PosixFileSystem::readFile(const std::string& path) co
         bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return bytes;
+}
+
+bool PosixFileSystem::readInPieces(const std::string& path, std::size_t pieceSize,
+                                   const std::function<bool(std::string_view)>& take) const {
+    const std::string source = resolved(path);
+    std::error_code error;
+    if (pieceSize == 0 || !fs::is_regular_file(source, error)) {
+        return false;
+    }
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        return false;
+    }
+    std::vector<char> buffer(pieceSize);
+    bool read = true;
+    for (;;) {
+        const ssize_t got = ::read(input, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            read = got == 0;
+            break;
+        }
+        if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            break;
+        }
+    }
+    ::close(input);
+    return read;
+}
+
+bool PosixFileSystem::sameBytes(const std::string& path, const std::string& other) const {
+    const std::string first = resolved(path);
+    const std::string second = resolved(other);
+    std::error_code firstError;
+    std::error_code secondError;
+    if (!fs::is_regular_file(first, firstError) || !fs::is_regular_file(second, secondError) ||
+        fs::file_size(first, firstError) != fs::file_size(second, secondError) || firstError || secondError) {
+        return false;
+    }
+    std::ifstream a(first, std::ios::binary);
+    std::ifstream b(second, std::ios::binary);
+    std::vector<char> pieceA(1 << 16);
+    std::vector<char> pieceB(pieceA.size());
+    while (a && b) {
+        a.read(pieceA.data(), static_cast<std::streamsize>(pieceA.size()));
+        b.read(pieceB.data(), static_cast<std::streamsize>(pieceB.size()));
+        if (a.gcount() != b.gcount() || !std::equal(pieceA.begin(), pieceA.begin() + a.gcount(), pieceB.begin())) {
+            return false;
+        }
+    }
+    return a.eof() && b.eof() && !a.bad() && !b.bad();
+}
+
+bool PosixFileSystem::isUsersOwnFolder(const std::string& path) const {
+    struct stat status {};
+    if (::stat(resolved(path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    const bool othersMayReplace = (status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0;
+    return status.st_uid == ::geteuid() && !othersMayReplace;
 }
 
 bool PosixFileSystem::makeExecutable(const std::string& path) {

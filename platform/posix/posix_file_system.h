@@ -20,7 +20,12 @@ public:
     bool rename(const std::string& from, const std::string& to) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
     std::optional<std::string> readFile(const std::string& path) const override;
+    bool readInPieces(const std::string& path, std::size_t pieceSize,
+                      const std::function<bool(std::string_view)>& take) const override;
+    bool sameBytes(const std::string& path, const std::string& other) const override;
     bool makeExecutable(const std::string& path) override;
+    // A folder created here is the user's alone (0700): it is made to hold keys.
+    bool isUsersOwnFolder(const std::string& path) const override;
 
     // The path as it exists on disk: `path` itself, or its folder and an entry whose name differs only
     // in case; `path` unchanged when neither exists.

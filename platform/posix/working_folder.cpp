@@ -182,7 +182,8 @@ WorkingFolder prepareWorkingFolder(const std::string& programFolder, const Shipp
     if (makeWorkingFolder(working.path)) {
         working.lock = FolderLock(working.path);
     }
-    if (working.lock.state() == FolderLock::State::heldByAnother) {
+    if (working.lock.state() == FolderLock::State::heldByAnother ||
+        working.lock.state() == FolderLock::State::notAFile) {
         return working;
     }
     working.failure = layWorkingFolder(working.path, shipped);

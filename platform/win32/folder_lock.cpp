@@ -6,9 +6,20 @@
 
 namespace pellomir::platform {
 
+std::string FolderLock::fileIn(const std::string& folder) {
+    return folder + "\\" + kFolderLockFileName;
+}
+
 FolderLock::FolderLock(const std::string& folder) {
-    const std::wstring path = win32::widened(folder + "\\" + kFolderLockFileName);
+    const std::wstring path = win32::widened(fileIn(folder));
     if (path.empty()) {
+        return;
+    }
+    // A folder or a link of that name (a restore, a sync client) would let two programs in unlocked.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        state_ = State::notAFile;
         return;
     }
     // Opened with no sharing: while this handle is open, every other open of the file fails. The

@@ -1,9 +1,12 @@
 #include "platform/win32/win32_file_system.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "platform/file_pattern.h"
 #include "platform/win32/wide_text.h"
@@ -157,26 +160,16 @@ bool Win32FileSystem::copyFile(const std::string& from, const std::string& to) {
         return false;
     }
     const std::wstring target = widened(to);
-    OwnedHandle input(::CreateFileW(widened(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (target.empty() || !input.valid()) {
+    if (target.empty()) {
         return false;
     }
     WholeFile copy(target);
-    std::string buffer(1 << 20, '\0');
-    for (;;) {
-        DWORD got = 0;
-        if (!copy.opened() ||
-            !::ReadFile(input.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            return false;
-        }
-        if (got == 0) {
-            return copy.putInPlace();
-        }
-        if (!copy.write(buffer.data(), got)) {
-            return false;
-        }
-    }
+    bool written = copy.opened();
+    const bool read = written && readInPieces(from, 1 << 20, [&](std::string_view piece) {
+                          written = copy.write(piece.data(), piece.size());
+                          return written;
+                      });
+    return read && written && copy.putInPlace();
 }
 
 bool Win32FileSystem::keepCopy(const std::string& from, const std::string& to) {
@@ -283,8 +276,96 @@ std::optional<std::string> Win32FileSystem::readFile(const std::string& path) co
     return bytes;
 }
 
+bool Win32FileSystem::readInPieces(const std::string& path, std::size_t pieceSize,
+                                   const std::function<bool(std::string_view)>& take) const {
+    const std::wstring wide = widened(path);
+    if (wide.empty() || pieceSize == 0) {
+        return false;
+    }
+    OwnedHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return false;
+    }
+    std::string buffer(std::min<std::size_t>(pieceSize, 1u << 30), '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+            return false;
+        }
+        if (got == 0 || !take(std::string_view(buffer.data(), got))) {
+            return true;
+        }
+    }
+}
+
+bool Win32FileSystem::sameBytes(const std::string& path, const std::string& other) const {
+    const auto open = [](const std::string& name) {
+        const std::wstring wide = widened(name);
+        return ::CreateFileW(wide.empty() ? L"" : wide.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    OwnedHandle first(open(path));
+    OwnedHandle second(open(other));
+    LARGE_INTEGER firstSize{};
+    LARGE_INTEGER secondSize{};
+    if (!first.valid() || !second.valid() || !::GetFileSizeEx(first.get(), &firstSize) ||
+        !::GetFileSizeEx(second.get(), &secondSize) || firstSize.QuadPart != secondSize.QuadPart) {
+        return false;
+    }
+    std::string pieceA(1 << 16, '\0');
+    std::string pieceB(pieceA.size(), '\0');
+    for (;;) {
+        DWORD gotA = 0;
+        DWORD gotB = 0;
+        if (!::ReadFile(first.get(), pieceA.data(), static_cast<DWORD>(pieceA.size()), &gotA, nullptr) ||
+            !::ReadFile(second.get(), pieceB.data(), static_cast<DWORD>(pieceB.size()), &gotB, nullptr) ||
+            gotA != gotB || pieceA.compare(0, gotA, pieceB, 0, gotB) != 0) {
+            return false;
+        }
+        if (gotA == 0) {
+            return true;
+        }
+    }
+}
+
 bool Win32FileSystem::makeExecutable(const std::string& path) {
     return fileExists(path);
+}
+
+bool Win32FileSystem::isUsersOwnFolder(const std::string& path) const {
+    const auto attributes = attributesOf(path);
+    if (!attributes || !isFolder(*attributes)) {
+        return false;
+    }
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(widened(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    // The user, or the owner the user's token gives what it makes (an elevated administrator's folders
+    // belong to the Administrators group). A file system that keeps no owners (FAT on a USB stick) names
+    // none: there the drive is as much the user's as anyone's who holds it.
+    bool own = owner == nullptr;
+    HANDLE token = nullptr;
+    if (owner != nullptr && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, kind, nullptr, 0, &size);
+            std::vector<BYTE> buffer(size);
+            if (size == 0 || !::GetTokenInformation(token, kind, buffer.data(), size, &size)) {
+                continue;
+            }
+            const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                               : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+            own = own || ::EqualSid(sid, owner);
+        }
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
+    return own;
 }
 
 }  // namespace pellomir::platform::win32

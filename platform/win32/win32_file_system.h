@@ -22,8 +22,13 @@ public:
     bool writeFile(const std::string& path, std::string_view bytes) override;
     bool writeScript(const std::string& path, std::string_view utf8) override;
     std::optional<std::string> readFile(const std::string& path) const override;
+    bool readInPieces(const std::string& path, std::size_t pieceSize,
+                      const std::function<bool(std::string_view)>& take) const override;
+    bool sameBytes(const std::string& path, const std::string& other) const override;
     // Windows runs a .bat by its name: there is nothing to mark.
     bool makeExecutable(const std::string& path) override;
+    // The folder's owner, as its security descriptor names it, is the user of the program's token.
+    bool isUsersOwnFolder(const std::string& path) const override;
 };
 
 }  // namespace pellomir::platform::win32

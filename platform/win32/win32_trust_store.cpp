@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -75,10 +76,11 @@ struct Crypt32 {
         named<decltype(duplicate)>("CertDuplicateCertificateContext");
     decltype(&::CertDeleteCertificateFromStore) deleteFromStore =
         named<decltype(deleteFromStore)>("CertDeleteCertificateFromStore");
+    decltype(&::CryptEncodeObject) encodeObject = named<decltype(encodeObject)>("CryptEncodeObject");
 
     bool complete() const {
         return stringToBinary && createContext && setProperty && openSystemStore && openStore && addToStore &&
-               closeStore && freeContext && enumerate && getProperty && duplicate && deleteFromStore;
+               closeStore && freeContext && enumerate && getProperty && duplicate && deleteFromStore && encodeObject;
     }
 };
 
@@ -141,6 +143,24 @@ std::vector<PCCERT_CONTEXT> certificatesNamed(HCERTSTORE store, const std::wstri
     return named;
 }
 
+// The store's own record of what the CA is trusted for: TLS servers and clients, as the certificate's
+// extended key usage says, so that Windows trusts nothing signed under it for code or mail even where a
+// program reads the store's purposes rather than the certificate's.
+bool setTlsPurposes(PCCERT_CONTEXT certificate) {
+    LPSTR purposes[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH), const_cast<LPSTR>(szOID_PKIX_KP_CLIENT_AUTH)};
+    CERT_ENHKEY_USAGE usage{static_cast<DWORD>(std::size(purposes)), purposes};
+    DWORD size = 0;
+    if (!crypt32().encodeObject(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, &usage, nullptr, &size)) {
+        return false;
+    }
+    std::vector<BYTE> encoded(size);
+    if (!crypt32().encodeObject(X509_ASN_ENCODING, X509_ENHANCED_KEY_USAGE, &usage, encoded.data(), &size)) {
+        return false;
+    }
+    CRYPT_DATA_BLOB blob{size, encoded.data()};
+    return crypt32().setProperty(certificate, CERT_ENHKEY_USAGE_PROP_ID, 0, &blob);
+}
+
 bool sameCertificate(PCCERT_CONTEXT certificate, const std::vector<BYTE>& der) {
     return certificate->cbCertEncoded == der.size() && std::equal(der.begin(), der.end(), certificate->pbCertEncoded);
 }
@@ -180,15 +200,27 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
         outcome.detail = systemMessage(::GetLastError());
         return {outcome};
     }
+    // The name and the purposes go in with the certificate, in the one write that Windows confirms.
+    const std::wstring wideName = widened(nickname);
+    std::wstring name = wideName;
+    CRYPT_DATA_BLOB nameBlob{static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
+                             reinterpret_cast<BYTE*>(name.data())};
+    crypt32().setProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, 0, &nameBlob);
+    if (!setTlsPurposes(certificate)) {
+        outcome.detail = systemMessage(::GetLastError());
+        crypt32().freeContext(certificate);
+        return {outcome};
+    }
     HCERTSTORE root = openUsersOwnRoot();
     if (root == nullptr) {
         outcome.detail = systemMessage(::GetLastError());
         crypt32().freeContext(certificate);
         return {outcome};
     }
-    const std::wstring wideName = widened(nickname);
     std::vector<PCCERT_CONTEXT> named = certificatesNamed(root, wideName);
     if (named.size() == 1 && sameCertificate(named.front(), *der)) {
+        // An earlier program may have put it there without its purposes.
+        setTlsPurposes(named.front());
         outcome.result = TrustOutcome::Result::alreadyTrusted;
     } else {
         // Every other certificate of the name goes first, so that the store keeps one under it. Deleting
@@ -210,11 +242,6 @@ std::vector<TrustOutcome> Win32TrustStore::trustCertificateAuthority(const std::
             error = ::GetLastError();
         }
         if (error == ERROR_SUCCESS) {
-            // The name goes in with the certificate, in the one write that Windows confirms.
-            std::wstring name = wideName;
-            CRYPT_DATA_BLOB nameBlob{static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)),
-                                     reinterpret_cast<BYTE*>(name.data())};
-            crypt32().setProperty(certificate, CERT_FRIENDLY_NAME_PROP_ID, 0, &nameBlob);
             if (!crypt32().addToStore(root, certificate, CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
                 error = ::GetLastError();
             }

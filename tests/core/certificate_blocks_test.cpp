@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/fake_services.h"
 
@@ -63,9 +66,8 @@ TEST(CertificateBlocks, TextBecomesItsBlocks) {
          cer({kBegin, kBase64a, kEnd})},
         {"spaces inside a line stay", joined({kBegin, "ab  cd", kEnd}, "\n"), cer({kBegin, "ab  cd", kEnd})},
         {"a tab before the begin marker: no match", joined({"\t" + std::string(kBegin), kBase64a, kEnd}, "\n"), ""},
-        {"a tab before the end marker: the block runs on",
-         joined({kBegin, kBase64a, "\t" + std::string(kEnd), "after"}, "\n"),
-         cer({kBegin, kBase64a, "\t" + std::string(kEnd), "after", ""})},
+        {"a tab before the end marker ends no block",
+         joined({kBegin, kBase64a, "\t" + std::string(kEnd), "after"}, "\n"), ""},
         {"an ideographic space before the marker: no match",
          joined({"\u3000" + std::string(kBegin), kBase64a, kEnd}, "\n"), ""},
         {"two blocks with text between",
@@ -73,17 +75,22 @@ TEST(CertificateBlocks, TextBecomesItsBlocks) {
          cer({kBegin, kBase64a, kEnd, kBegin, kBase64b, kEnd})},
         {"an end before any begin is not written", joined({kEnd, "text", kBegin, kBase64a, kEnd}, "\n"),
          cer({kBegin, kBase64a, kEnd})},
-        {"a begin with no end, final LF", joined({"text", kBegin, kBase64a, kBase64b}, "\n"),
-         cer({kBegin, kBase64a, kBase64b, ""})},
-        {"a begin with no end, final CR LF", joined({"text", kBegin, kBase64a, kBase64b}, "\r\n"),
-         cer({kBegin, kBase64a, kBase64b, ""})},
-        {"a begin with no end, no final line end", "text\n" + std::string(kBegin) + "\n" + std::string(kBase64a),
-         cer({kBegin, kBase64a})},
+        {"a begin with no end, final LF", joined({"text", kBegin, kBase64a, kBase64b}, "\n"), ""},
+        {"a begin with no end, final CR LF", joined({"text", kBegin, kBase64a, kBase64b}, "\r\n"), ""},
+        {"a begin with no end, no final line end", "text\n" + std::string(kBegin) + "\n" + std::string(kBase64a), ""},
+        {"a cut block, then a whole one", joined({kBegin, kBase64a, "text", kBegin, kBase64b, kEnd}, "\n"),
+         cer({kBegin, kBase64b, kEnd})},
         {"empty lines inside a block stay, once each with CR LF", joined({kBegin, "", kBase64a, "", kEnd}, "\r\n"),
          cer({kBegin, "", kBase64a, "", kEnd})},
         {"LF then CR are two line ends", std::string(kBegin) + "\n\r" + std::string(kEnd), cer({kBegin, "", kEnd})},
-        {"a second begin inside a block is written", joined({kBegin, kBase64a, kBegin, kEnd}, "\n"),
-         cer({kBegin, kBase64a, kBegin, kEnd})},
+        {"a second begin inside a block starts it again", joined({kBegin, kBase64a, kBegin, kEnd}, "\n"),
+         cer({kBegin, kEnd})},
+        {"an end marker with no line end after it",
+         std::string(kBegin) + "\n" + std::string(kBase64a) + "\n" + std::string(kEnd), cer({kBegin, kBase64a, kEnd})},
+        {"a line longer than any certificate's ends the block it is in",
+         joined({kBegin, std::string(100000, 'A'), kEnd}, "\n"), ""},
+        {"and is passed over outside a block", joined({std::string(100000, 'x'), kBegin, kBase64a, kEnd}, "\n"),
+         cer({kBegin, kBase64a, kEnd})},
         {"lower-case markers", joined({"-----begin certificate-----", kBase64a, "-----end certificate-----"}, "\n"),
          ""},
         {"a request",
@@ -128,32 +135,50 @@ TEST(CertificateBlocks, AWholeBlockIsABeginAndALaterEndMarker) {
     }
 }
 
-TEST(CertificateBlocks, OnePassPerPiece) {
-    struct Case {
-        const char* text;
-        int pieces;
-    };
-    const Case cases[] = {
-        {"", 0},     {"a", 1},          {"a\n", 2},      {"a\r\n", 2},    {"a\r", 2},
-        {"\n\n", 3}, {"a\r\nb\r\n", 3}, {"a\r\r\nb", 3}, {"\r\n\r\n", 3}, {"a\n\rb", 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-        int passes = 0;
-        const auto blocks = certificateBlocksOf(c.text, [&passes] {
-            ++passes;
-            return true;
+// However the text is cut into pieces, a line end split between two of them included, the blocks are
+// the same.
+TEST(CertificateBlocks, PiecesOfAnySizeGiveTheSameBlocks) {
+    const std::string text =
+        signedCertificate("\r\n") + "between\r" + joined({kBegin, kBase64b, kEnd}, "\r\n") + "\r\n\r\n";
+    const std::string expected = cer({kBegin, kBase64a, kBase64b, kEnd, kBegin, kBase64b, kEnd});
+    ASSERT_EQ(certificateBlocksOf(text), expected);
+    for (std::size_t size = 1; size <= 80; ++size) {
+        SCOPED_TRACE(size);
+        std::string blocks;
+        CertificateBlockCutter cutter([&blocks](std::string_view block) {
+            blocks += block;
+            return false;
         });
-        EXPECT_TRUE(blocks.has_value());
-        EXPECT_EQ(passes, c.pieces);
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            EXPECT_TRUE(cutter.take(std::string_view(text).substr(at, size)));
+        }
+        cutter.finish();
+        EXPECT_EQ(blocks, expected);
     }
 }
 
-TEST(CertificateBlocks, StopsAtOnceWhenThePassSaysSo) {
-    int passes = 0;
-    const auto blocks = certificateBlocksOf(signedCertificate("\n"), [&passes] { return ++passes < 3; });
-    EXPECT_FALSE(blocks.has_value());
-    EXPECT_EQ(passes, 3);
+TEST(CertificateBlocks, ABlockThatIsTakenEndsTheCut) {
+    std::vector<std::string> offered;
+    CertificateBlockCutter cutter([&offered](std::string_view block) {
+        offered.emplace_back(block);
+        return offered.size() == 2;
+    });
+    const std::string text = joined({kBegin, "a", kEnd, kBegin, "b", kEnd, kBegin, "c", kEnd}, "\n");
+    EXPECT_FALSE(cutter.take(text));
+    EXPECT_FALSE(cutter.take(text)) << "nothing more is wanted";
+    cutter.finish();
+    EXPECT_EQ(offered, (std::vector<std::string>{cer({kBegin, "a", kEnd}), cer({kBegin, "b", kEnd})}));
+}
+
+// A block far larger than a certificate is none, and the cutter does not keep it.
+TEST(CertificateBlocks, ABlockLargerThanAnyCertificateIsNone) {
+    std::string text = std::string(kBegin) + "\n";
+    for (int line = 0; line < 20000; ++line) {
+        text += std::string(64, 'Q') + "\n";
+    }
+    text += std::string(kEnd) + "\n";
+    EXPECT_EQ(certificateBlocksOf(text), "");
+    EXPECT_EQ(certificateBlocksOf(text + joined({kBegin, kBase64a, kEnd}, "\n")), cer({kBegin, kBase64a, kEnd}));
 }
 
 // A clock whose steady time moves on at every look by the time a piece of work takes; it stands still
@@ -176,9 +201,10 @@ struct ProgramFolder {
     }
     std::string file(std::string_view name) const { return world.host.join(path(), name); }
 
-    bool extract() {
+    // The step with every whole block wanted, or those that `wanted` takes.
+    Extraction extract(const std::function<bool(std::string_view)>& wanted = [](std::string_view) { return true; }) {
         RunContext run({world.window, services, world.host, path()});
-        return ExtractCertificateBlocks(run);
+        return ExtractCertificateBlocks(run, wanted);
     }
 
     FakeWorld world;
@@ -192,48 +218,83 @@ protected:
     ExtractionStep() : ProgramFolder(*GetParam()) {}
 };
 
-TEST_P(ExtractionStep, WritesTheBlocksOfServerCrt) {
+// Text lines of the readable form, filling `pieces` pieces of the step's reading exactly.
+std::string readableText(std::size_t pieces) {
+    const std::string line = "                    3a:1f:9c:22:80:de:44:0b:71:5e:aa:93:0c:6d:f2:18:b4:\n";
+    std::string text;
+    while (text.size() + line.size() <= pieces * kExtractionPieceSize) {
+        text += line;
+    }
+    text.resize(pieces * kExtractionPieceSize, ' ');
+    return text;
+}
+
+TEST_P(ExtractionStep, WritesTheBlockOfServerCrt) {
     world.files.addFile(file("server.cer"), "an earlier export");
     world.files.addFile(file("server.crt"), signedCertificate("\r\n"));
-    EXPECT_TRUE(extract());
+    EXPECT_EQ(extract(), Extraction::written);
     EXPECT_EQ(world.files.contents(file("server.cer")), cer({kBegin, kBase64a, kBase64b, kEnd}));
     EXPECT_EQ(world.files.contents(file("server.crt")), signedCertificate("\r\n")) << "only read";
     EXPECT_EQ(world.window.eventPasses(), 1) << "no time went by: only the pass when the cut is done";
 }
 
-TEST_P(ExtractionStep, MissingOrEmptyServerCrtGivesAnEmptyServerCer) {
-    for (const bool present : {false, true}) {
-        SCOPED_TRACE(present ? "empty server.crt" : "no server.crt");
+// server.crt is the user's to fill: the block written is the first that the step wants, wherever it is.
+TEST_P(ExtractionStep, TakesTheFirstBlockItWants) {
+    world.files.addFile(file("server.crt"), joined({"another CA's", kBegin, kBase64a, kEnd, "the job's", kBegin,
+                                                    kBase64b, kEnd, kBegin, "a third", kEnd},
+                                                   "\n"));
+    std::vector<std::string> offered;
+    const auto theJobs = [&offered](std::string_view block) {
+        offered.emplace_back(block);
+        return block.find(kBase64b) != std::string_view::npos;
+    };
+    EXPECT_EQ(extract(theJobs), Extraction::written);
+    EXPECT_EQ(world.files.contents(file("server.cer")), cer({kBegin, kBase64b, kEnd}));
+    EXPECT_EQ(offered.size(), 2u) << "the cut ends with the block taken";
+}
+
+TEST_P(ExtractionStep, NoBlockWantedLeavesServerCerAsItWas) {
+    const struct {
+        const char* what;
+        std::optional<std::string> crt;
+    } rows[] = {
+        {"no server.crt", std::nullopt},
+        {"an empty one", ""},
+        {"a block without its end", joined({kBegin, kBase64a, kBase64b}, "\n")},
+        {"an unwanted block", signedCertificate("\n")},
+        {"readable text alone", readableText(3)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         ProgramFolder folder(*GetParam());
         folder.world.files.addFile(folder.file("server.cer"), "stale");
-        if (present) {
-            folder.world.files.addFile(folder.file("server.crt"), "");
+        if (row.crt) {
+            folder.world.files.addFile(folder.file("server.crt"), *row.crt);
         }
-        EXPECT_TRUE(folder.extract());
-        EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), "");
+        EXPECT_EQ(folder.extract([](std::string_view block) { return block.find(kBase64b) == std::string::npos; }),
+                  Extraction::noneTaken);
+        EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), "stale");
         EXPECT_EQ(folder.world.window.eventPasses(), 1) << "the pass when the cut is done";
     }
 }
 
 TEST_P(ExtractionStep, FileNamesMatchWithoutRegardToCase) {
     world.files.addFile(file("SERVER.CRT"), signedCertificate("\n"));
-    EXPECT_TRUE(extract());
+    EXPECT_EQ(extract(), Extraction::written);
     EXPECT_EQ(world.files.contents(file("server.cer")), cer({kBegin, kBase64a, kBase64b, kEnd}));
 }
 
-// Passes come each time 20 ms of work have gone by, not once per piece, and once at the end.
+// Passes come each time 20 ms of work have gone by, not once per piece read, and once at the end.
 TEST_P(ExtractionStep, PassesEventsEvery20MillisecondsOfWork) {
-    std::string lines;
-    for (int line = 0; line < 100; ++line) {
-        lines += "                    3a:1f:9c:22:80:de:44:0b:71:5e:aa:93:0c:6d:f2:18:b4:\n";
-    }
+    // 108 pieces of readable text; the block in the 109th ends the cut before the clock is looked at.
+    const std::string text = readableText(108) + signedCertificate("\n");
     const struct {
         const char* what;
         std::chrono::milliseconds perPiece;
         int passes;
     } rows[] = {
-        {"1 ms a piece: a pass each 20 of the 109 pieces, and the last", std::chrono::milliseconds(1), 5 + 1},
-        {"20 ms a piece: a pass after each", std::chrono::milliseconds(20), 109 + 1},
+        {"1 ms a piece: a pass each 20 of the 108 pieces, and the last", std::chrono::milliseconds(1), 5 + 1},
+        {"20 ms a piece: a pass after each", std::chrono::milliseconds(20), 108 + 1},
         {"7 ms a piece: a pass after each third", std::chrono::milliseconds(7), 36 + 1},
         {"no time: only the last", std::chrono::milliseconds(0), 1},
     };
@@ -241,24 +302,24 @@ TEST_P(ExtractionStep, PassesEventsEvery20MillisecondsOfWork) {
         SCOPED_TRACE(row.what);
         ProgramFolder folder(*GetParam());
         folder.clock.perLook = row.perPiece;
-        folder.world.files.addFile(folder.file("server.crt"), lines + signedCertificate("\n"));
-        EXPECT_TRUE(folder.extract());
+        folder.world.files.addFile(folder.file("server.crt"), text);
+        EXPECT_EQ(folder.extract(), Extraction::written);
         EXPECT_EQ(folder.world.window.eventPasses(), row.passes);
         EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), cer({kBegin, kBase64a, kBase64b, kEnd}));
     }
 }
 
 TEST_P(ExtractionStep, AClosedWindowStopsItAndLeavesServerCerAsItWas) {
-    for (const int closedAt : {1, 2}) {
-        SCOPED_TRACE(closedAt == 1 ? "at the pass when the cut is done" : "at a pass during the cut");
+    for (const bool duringTheCut : {false, true}) {
+        SCOPED_TRACE(duringTheCut ? "at a pass during the cut" : "at the pass when the cut is done");
         ProgramFolder folder(*GetParam());
-        // With 20 ms a piece, every piece has a pass; standing still, only the end has one.
-        folder.clock.perLook = std::chrono::milliseconds(closedAt == 1 ? 0 : 20);
+        // With 20 ms a piece, every piece before the block has a pass; standing still, only the end has one.
+        folder.clock.perLook = std::chrono::milliseconds(duringTheCut ? 20 : 0);
         folder.world.files.addFile(folder.file("server.cer"), "earlier");
-        folder.world.files.addFile(folder.file("server.crt"), signedCertificate("\n"));
-        folder.world.window.atEventPass(closedAt, [&folder] { folder.world.window.unload(); });
-        EXPECT_FALSE(folder.extract());
-        EXPECT_EQ(folder.world.window.eventPasses(), closedAt);
+        folder.world.files.addFile(folder.file("server.crt"), readableText(2) + signedCertificate("\n"));
+        folder.world.window.atEventPass(1, [&folder] { folder.world.window.unload(); });
+        EXPECT_EQ(folder.extract(), Extraction::windowGone);
+        EXPECT_EQ(folder.world.window.eventPasses(), 1);
         EXPECT_EQ(folder.world.files.contents(folder.file("server.cer")), "earlier");
     }
 }
@@ -266,7 +327,7 @@ TEST_P(ExtractionStep, AClosedWindowStopsItAndLeavesServerCerAsItWas) {
 TEST_P(ExtractionStep, AnUnwritableServerCerIsPassedOver) {
     world.files.addFile(file("server.crt"), signedCertificate("\n"));
     world.files.unwritable.insert(file("server.cer"));
-    EXPECT_TRUE(extract()) << "the run goes on";
+    EXPECT_EQ(extract(), Extraction::written) << "the run goes on";
     EXPECT_FALSE(world.files.fileExists(file("server.cer")));
 }
 

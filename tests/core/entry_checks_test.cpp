@@ -439,6 +439,23 @@ std::string namesQuestion(const std::vector<std::string>& names) {
     return text + "\r\n確定要以您的 CA 簽署這些名稱嗎?";
 }
 
+// What twenty_six_names.csr asks for: example.com and n1.example.com to n25.example.com.
+std::vector<std::string> twentySixNames() {
+    std::vector<std::string> names{"DNS:example.com"};
+    for (int i = 1; i <= 25; ++i) {
+        names.push_back("DNS:n" + std::to_string(i) + ".example.com");
+    }
+    return names;
+}
+std::vector<std::string> twentySixNamesAsked() {
+    std::vector<std::string> lines{"example.com"};
+    for (int i = 1; i <= 19; ++i) {
+        lines.push_back("n" + std::to_string(i) + ".example.com");
+    }
+    lines.push_back("及其他 6 個名稱");
+    return lines;
+}
+
 TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
     constexpr int kNoAnswer = 0;
     struct Case {
@@ -484,6 +501,16 @@ TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
          kButtonYes,
          {"www.example.com", "192.0.2.1", "2001:db8::1"},
          {"DNS:www.example.com", "IP:192.0.2.1", "IP:2001:db8::1"}},
+        // As the user reads and types them, not in the certificate's ASCII form.
+        {"international names",
+         "example.com",
+         "international_names.csr",
+         kButtonYes,
+         {"www.例子.tw", "*.例子.tw"},
+         {"DNS:www.xn--fsqu00a.tw", "DNS:*.xn--fsqu00a.tw"}},
+        // The box fits the screen with its buttons: twenty names, and how many more.
+        {"more names than a box holds", "example.com", "twenty_six_names.csr", kButtonYes, twentySixNamesAsked(),
+         twentySixNames()},
         {"a public suffix's wildcard and another site, refused",
          "evil.example",
          "names_beyond_the_host.csr",
@@ -508,6 +535,7 @@ TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Job job;
+        job.world.hostNames.unicodeForms.emplace("www.xn--fsqu00a.tw", "www.例子.tw");
         job.world.window.type(Control::txt_URL, c.address);
         job.world.window.pick(Control::opt_Type1);
         job.world.window.tick(kUnchecked);
@@ -565,7 +593,8 @@ TEST_F(EntryChecks, ARequestThatCannotBeReadIsMalformed) {
 
 TEST(RequestedName, ASignableNameOrNot) {
     testing::FakeHostNameEncoder encoder;
-    encoder.unicodeForms = {{"xn--55qx5d.hk", "公司.hk"}, {"xn--kpry57d", "台灣"}};
+    encoder.unicodeForms = {
+        {"xn--55qx5d.hk", "公司.hk"}, {"shop.xn--55qx5d.hk", "shop.公司.hk"}, {"xn--kpry57d", "台灣"}};
     struct Case {
         const char* entry;
         bool correct;
@@ -575,9 +604,14 @@ TEST(RequestedName, ASignableNameOrNot) {
         {"DNS:*.example.com", true},
         {"DNS:*.example.com.tw", true},
         {"DNS:*.city.kawasaki.jp", true},  // an exception to the list's wildcard
-        {"DNS:xn--55qx5d.hk", true},
+        {"DNS:shop.xn--55qx5d.hk", true},
         {"DNS:localhost", true},
+        {"DNS:nas", true},
         {"IP:192.0.2.1", true},
+        {"DNS:com", false},
+        {"DNS:com.tw", false},
+        {"DNS:github.io", false},
+        {"DNS:xn--55qx5d.hk", false},  // 公司.hk
         {"DNS:*.com", false},
         {"DNS:*.com.tw", false},
         {"DNS:*.github.io", false},
@@ -669,6 +703,12 @@ TEST_F(EntryChecks, OutputFolderThatCannotBeMadeStopsBothButtons) {
         {"missing parent", "C:\\Missing\\Deeper", [](testing::FakeFileSystem&) {}},
         {"a file of that name", "C:\\Certs",
          [](testing::FakeFileSystem& files) { files.addFile("C:\\Certs\\www.example.com", "a file"); }},
+        // Another user, or anyone, could take or replace the keys there.
+        {"a folder that is not the user's own", "C:\\Certs",
+         [](testing::FakeFileSystem& files) {
+             files.addFolder("C:\\Certs\\www.example.com");
+             files.foreignFolders.insert("C:\\Certs\\www.example.com");
+         }},
     };
     for (const Case& c : cases) {
         for (bool signing : {false, true}) {

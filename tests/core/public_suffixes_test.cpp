@@ -35,5 +35,36 @@ TEST(PublicSuffixes, AsTheListHasThem) {
     }
 }
 
+// What the list's own rules name: the default rule for a single label is left out, so that an intranet
+// name is a site of its own.
+TEST(PublicSuffixes, ListedAreThoseARuleNames) {
+    struct Case {
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"com", true},
+        {"tw", true},
+        {"com.tw", true},
+        {"co.uk", true},
+        {"github.io", true},
+        {"blogspot.com", true},
+        {"台灣", true},
+        {"公司.hk", true},
+        {"anything.kawasaki.jp", true},
+        {"city.kawasaki.jp", false},
+        {"nas", false},
+        {"intranet", false},
+        {"localhost", false},
+        {"test", false},
+        {"www.example.com", false},
+        {"user.github.io", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isListedPublicSuffix(c.name), c.listed) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace pellomir::core

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/ca_trust.h"
+#include "core/certificate_blocks.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
@@ -40,19 +41,14 @@ void expectCompletedThenAsked(const std::vector<testing::RecordedMessage>& messa
     EXPECT_EQ(messages[first + 1].style, kStyleQuestionYesNoDefaultNo);
 }
 
-constexpr const char* kSignedCrt =
-    "Certificate:\n"
-    "    Data:\n"
-    "        Subject: CN=www.example.com\n"
-    "-----BEGIN CERTIFICATE-----\n"
-    "MIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAUMRIwEAYDVQQDDAlsb2NhbGhvc3Qw\n"
-    "Hhcl5V1Jk0zW8nQ==\n"
-    "-----END CERTIFICATE-----\n";
-constexpr const char* kSignedCer =
-    "-----BEGIN CERTIFICATE-----\r\n"
-    "MIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAUMRIwEAYDVQQDDAlsb2NhbGhvc3Qw\r\n"
-    "Hhcl5V1Jk0zW8nQ==\r\n"
-    "-----END CERTIFICATE-----\r\n";
+// A job's CA, its server request and the certificate the CA signed for it, as openssl made them.
+std::string jobFile(const std::string& name) {
+    return platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/job/" + name);
+}
+const std::string kCaCertificate = jobFile("ca.crt");
+const std::string kServerRequest = jobFile("server.csr");
+const std::string kSignedCrt = jobFile("server.crt");
+const std::string kSignedCer = certificateBlocksOf(kSignedCrt);
 // What the fake console's pkcs12 command leaves in the program folder.
 constexpr const char* kPfx = "PKCS#12 of server.cer, server.key and ca.crt";
 
@@ -128,9 +124,9 @@ struct SigningJob {
     // What the generation run leaves.
     void layGeneratedFiles() {
         put(programFolder / "ca.key", "ca key");
-        put(programFolder / "ca.crt", "ca certificate");
+        put(programFolder / "ca.crt", kCaCertificate);
         put(programFolder / "server.key", "server key");
-        put(programFolder / "server.csr", "server request");
+        put(programFolder / "server.csr", kServerRequest);
         put(programFolder / "openssl-host.cnf", "[ server_request_extensions ]\n");
     }
     // What the signing script leaves.
@@ -210,16 +206,11 @@ TEST(SigningCompletion, CompleteRunExportsCleansUpAndRollsTheDatabaseBack) {
 
     EXPECT_EQ(namesIn(job.outputFolder), kExportedNames);
     const std::map<std::string, std::string> exported = {
-        {"client.key", "ca key"},
-        {"client.crt", "ca certificate"},
-        {"client.cer", "ca certificate"},
-        {"server.key", "server key"},
-        {"privkey.pem", "server key"},
-        {"server.csr", "server request"},
-        {"server.crt", kSignedCrt},
-        {"server.cer", kSignedCer},
-        {"server.pfx", kPfx},
-        {"02.pem", "copy of the signed certificate"},
+        {"client.key", "ca key"},       {"client.crt", kCaCertificate},
+        {"client.cer", kCaCertificate}, {"server.key", "server key"},
+        {"privkey.pem", "server key"},  {"server.csr", kServerRequest},
+        {"server.crt", kSignedCrt},     {"server.cer", kSignedCer},
+        {"server.pfx", kPfx},           {"02.pem", "copy of the signed certificate"},
         {"Extra.PEM", "another copy"},
     };
     for (const auto& [name, bytes] : exported) {
@@ -264,7 +255,7 @@ TEST(SigningCompletion, ASuccessAsksWhetherToTrustTheExportedCa) {
         ASSERT_EQ(job.world.trust.calls.size(), 1u);
         EXPECT_EQ(job.world.trust.calls[0].certificateFile, utf8Of(job.inOutputFolder("client.crt")));
         EXPECT_EQ(job.world.trust.calls[0].nickname, "www.example.com");
-        EXPECT_EQ(certificateAtTheCall, "ca certificate");
+        EXPECT_EQ(certificateAtTheCall, kCaCertificate);
         EXPECT_EQ(programFolderAtTheCall, kLaidBesideTheProgram);
         EXPECT_EQ(messages[2].style, kStyleInformation);
     }
@@ -356,32 +347,68 @@ TEST(SigningCompletion, ASecondClickChangesNothing) {
     EXPECT_TRUE(job.world.window.messages()[2].text.starts_with(texts::kNoServerCertificate));
 }
 
+// server.crt is the user's to fill. Unless it holds the certificate of this job's request under this
+// job's CA, nothing is exported, removed or rolled back: signing again and a new click finish the job.
+TEST(SigningCompletion, AServerCrtWithoutTheJobsCertificateChangesNothing) {
+    const struct {
+        const char* what;
+        std::string signedText;
+    } rows[] = {
+        {"a begin marker and no end",
+         "Certificate:\n-----BEGIN CERTIFICATE-----\nMIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAU\n"},
+        {"no block at all", "Certificate:\n    Data:\n"},
+        {"another CA's certificate for the site", jobFile("same_site_another_ca.crt")},
+        {"the request's key signed by another CA", jobFile("same_key_another_issuer.crt")},
+        {"the job's certificate cut short", kSignedCrt.substr(0, kSignedCrt.size() - 40)},
+        // Read in pieces, whatever its size.
+        {"8 MB of garbage", std::string(8 << 20, '\x5a')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SigningJob job;
+        job.laySignedJob();
+        put(job.inProgramFolder("server.crt"), row.signedText);
+        fs::create_directories(job.outputFolder);
+        put(job.inOutputFolder("client.key"), "earlier job: client.key");
+        const auto before = snapshotOf(job.rootFolder);
+
+        job.click();
+
+        EXPECT_EQ(snapshotOf(job.rootFolder), before) << "every file as it was";
+        EXPECT_TRUE(job.world.runner.calls().empty()) << "no console for server.pfx";
+        job.expectOnlyMessage(std::string(texts::kNoJobCertificate), kStyleWarning);
+        EXPECT_TRUE(job.world.window.control(Control::cmd_Create).enabled);
+    }
+}
+
+// The block exported is the one that belongs to the job, wherever it stands in server.crt.
+TEST(SigningCompletion, TheJobsCertificateIsTakenFromAmongOthers) {
+    SigningJob job;
+    job.laySignedJob();
+    put(job.inProgramFolder("server.crt"),
+        jobFile("same_site_another_ca.crt") + jobFile("same_key_another_issuer.crt") + kSignedCrt);
+
+    job.click();
+
+    EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+    expectCompletedThenAsked(job.world.window.messages());
+}
+
 TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
     struct Case {
         const char* name;
-        const char* emptied;  // a working file left empty, or nullptr
-        const char* signedText;
+        const char* emptied;  // a working file left empty
         std::vector<std::string> missing;
-        bool pfxCommandRuns;  // without a whole certificate block there is nothing to pack
     };
     const Case cases[] = {
-        {"server.crt with a begin marker and no end",
-         nullptr,
-         "Certificate:\n-----BEGIN CERTIFICATE-----\nMIIBszCCAV2gAwIBAgIBATANBgkqhkiG9w0BAQsFADAU\n",
-         {"server.cer", "server.pfx"},
-         false},
-        {"server.crt with no block at all", nullptr, "Certificate:\n    Data:\n", {"server.cer", "server.pfx"}, false},
-        {"an empty CA key (its console was closed at the prompt)", "ca.key", kSignedCrt, {"client.key"}, true},
-        {"an empty server key", "server.key", kSignedCrt, {"server.key", "privkey.pem"}, true},
+        {"an empty CA key (its console was closed at the prompt)", "ca.key", {"client.key"}},
+        {"an empty server key", "server.key", {"server.key", "privkey.pem"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SigningJob job;
         job.laySignedJob();
-        put(job.inProgramFolder("server.crt"), c.signedText);
-        if (c.emptied) {
-            put(job.inProgramFolder(c.emptied), "");
-        }
+        put(job.inProgramFolder(c.emptied), "");
         // An earlier job's results are there under the same names.
         fs::create_directories(job.outputFolder);
         for (const std::string& name : c.missing) {
@@ -393,9 +420,9 @@ TEST(SigningCompletion, AResultThatIsNotWholeIsNotExported) {
         for (const std::string& name : c.missing) {
             EXPECT_EQ(contentsOf(job.inOutputFolder(name)), "earlier job: " + name) << name << " is left as it was";
         }
-        EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), c.signedText) << "the rest arrives";
-        EXPECT_EQ(contentsOf(job.inOutputFolder("server.csr")), "server request");
-        EXPECT_EQ(job.world.runner.calls().size(), c.pfxCommandRuns ? 1u : 0u);
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.crt")), kSignedCrt) << "the rest arrives";
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.csr")), kServerRequest);
+        EXPECT_EQ(job.world.runner.calls().size(), 1u);
         job.expectOnlyMessage(job.missingWarning(c.missing), kStyleWarning);
     }
 }
@@ -518,7 +545,7 @@ TEST(SigningCompletion, AnEarlierExportThatDiffersIsKeptInAPreviousFolder) {
     fs::create_directories(job.outputFolder);
     put(job.inOutputFolder("client.key"), "an earlier CA key");
     put(job.inOutputFolder("SERVER.CER"), "earlier certificate");
-    put(job.inOutputFolder("client.crt"), "ca certificate");  // the same bytes as the new one
+    put(job.inOutputFolder("client.crt"), kCaCertificate);  // the same bytes as the new one
     put(job.inOutputFolder("01.pem"), "earlier copy");
     put(job.inOutputFolder("notes.txt"), "the user's notes");
 
@@ -530,7 +557,7 @@ TEST(SigningCompletion, AnEarlierExportThatDiffersIsKeptInAPreviousFolder) {
     EXPECT_EQ(contentsOf(previous / "server.cer"), "earlier certificate");
     EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), "ca key");
     EXPECT_EQ(contentsOf(job.inOutputFolder("SERVER.CER")), kSignedCer) << "replaced under its name as spelt on disk";
-    EXPECT_EQ(contentsOf(job.inOutputFolder("client.crt")), "ca certificate") << "an identical file is replaced";
+    EXPECT_EQ(contentsOf(job.inOutputFolder("client.crt")), kCaCertificate) << "an identical file is replaced";
     EXPECT_EQ(contentsOf(job.inOutputFolder("01.pem")), "earlier copy");
     EXPECT_EQ(contentsOf(job.inOutputFolder("notes.txt")), "the user's notes");
     job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
@@ -650,23 +677,26 @@ TEST(SigningCompletion, AFullDiskLeavesEveryEarlierResultWholeAndTheRetryExports
 
 #endif
 
-TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
+// A result whose copy fails (a full disk, a folder in its place) leaves every exported working file in
+// the program folder, so that the next click exports them all again and tells the truth about it.
+TEST(SigningCompletion, AFailedCopyKeepsTheWorkingFilesAndTheNextClickFinishesTheJob) {
+    const Names exportedWorkingFiles = {"ca.key",     "ca.crt",     "server.key", "server.csr", "server.crt",
+                                        "server.cer", "server.pfx", "02.pem",     "Extra.PEM"};
     struct Case {
         const char* name;
         std::vector<std::string> blockedTargets;  // a folder of that name stands in the output folder
-        Names kept;
         std::vector<std::string> missing;
     };
     const Case cases[] = {
-        {"client key", {"client.key"}, {"ca.key"}, {"client.key"}},
-        {"second name of the CA certificate", {"client.cer"}, {"ca.crt"}, {"client.cer"}},
-        {"second name of the server key", {"privkey.pem"}, {"server.key"}, {"privkey.pem"}},
-        {"server request", {"server.csr"}, {"server.csr"}, {"server.csr"}},
-        {"signed certificate", {"server.crt"}, {"server.crt"}, {"server.crt"}},
-        {"certificate block", {"server.cer"}, {"server.cer"}, {"server.cer"}},
-        {"PKCS#12 file", {"server.pfx"}, {"server.pfx"}, {"server.pfx"}},
-        {"one certificate copy", {"02.pem"}, {"02.pem"}, {}},
-        {"two at once", {"client.crt", "server.key"}, {"ca.crt", "server.key"}, {"client.crt", "server.key"}},
+        {"client key", {"client.key"}, {"client.key"}},
+        // After client.key and client.crt went out whole.
+        {"second name of the CA certificate", {"client.cer"}, {"client.cer"}},
+        {"second name of the server key", {"privkey.pem"}, {"privkey.pem"}},
+        {"server request", {"server.csr"}, {"server.csr"}},
+        {"signed certificate", {"server.crt"}, {"server.crt"}},
+        {"certificate block", {"server.cer"}, {"server.cer"}},
+        {"PKCS#12 file", {"server.pfx"}, {"server.pfx"}},
+        {"two at once", {"client.crt", "server.key"}, {"client.crt", "server.key"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -676,7 +706,7 @@ TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
             fs::create_directories(job.inOutputFolder(target));
         }
         std::map<std::string, std::optional<std::string>> keptBytes;
-        for (const std::string& name : c.kept) {
+        for (const std::string& name : exportedWorkingFiles) {
             // server.cer and server.pfx are made by the run itself.
             keptBytes[name] = name == "server.cer"   ? kSignedCer
                               : name == "server.pfx" ? kPfx
@@ -686,18 +716,44 @@ TEST(SigningCompletion, AWorkingFileStaysWhenACopyOfItFailed) {
         job.click();
 
         Names expected = kLaidBesideTheProgram;
-        expected.insert(c.kept.begin(), c.kept.end());
+        expected.insert(exportedWorkingFiles.begin(), exportedWorkingFiles.end());
         EXPECT_EQ(namesIn(job.programFolder), expected);
         for (const auto& [name, bytes] : keptBytes) {
             EXPECT_EQ(contentsOf(job.inProgramFolder(name)), bytes) << name << " stays as it was";
         }
         EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore) << "the roll-back goes on";
-        if (c.missing.empty()) {
-            job.expectOnlyMessage(std::string(texts::kCompleted), kStyleInformation);
-        } else {
-            job.expectOnlyMessage(job.missingWarning(c.missing), kStyleWarning);
+        job.expectOnlyMessage(job.missingWarning(c.missing), kStyleWarning);
+
+        // The folder in the way goes; the next click counts every result, also those that went out the
+        // first time, and finishes the job.
+        for (const std::string& target : c.blockedTargets) {
+            fs::remove(job.inOutputFolder(target));
         }
+        job.click();
+
+        expectCompletedThenAsked(job.world.window.messages(), 1);
+        EXPECT_EQ(namesIn(job.programFolder), kLaidBesideTheProgram);
+        EXPECT_EQ(contentsOf(job.inOutputFolder("client.key")), keptBytes["ca.key"]);
+        EXPECT_EQ(contentsOf(job.inOutputFolder("client.cer")), kCaCertificate);
+        EXPECT_EQ(contentsOf(job.inOutputFolder("privkey.pem")), keptBytes["server.key"]);
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.cer")), kSignedCer);
+        EXPECT_EQ(contentsOf(job.inOutputFolder("server.pfx")), kPfx);
+        EXPECT_EQ(contentsOf(job.inProgramFolder("ca.db.index")), kIndexBefore);
     }
+}
+
+// A certificate copy is no result of the job: its failed copy keeps that copy alone.
+TEST(SigningCompletion, AFailedCertificateCopyKeepsThatCopyAlone) {
+    SigningJob job;
+    job.laySignedJob();
+    fs::create_directories(job.inOutputFolder("02.pem"));
+
+    job.click();
+
+    Names expected = kLaidBesideTheProgram;
+    expected.insert("02.pem");
+    EXPECT_EQ(namesIn(job.programFolder), expected);
+    expectCompletedThenAsked(job.world.window.messages());
 }
 
 TEST(SigningCompletion, NoOutputFolderKeepsEveryWorkingFile) {
@@ -828,10 +884,11 @@ struct MemorySigningJob {
         for (const std::string& name : {world.host.toolName, std::string("openssl.cnf"), world.host.scriptName}) {
             world.files.addFile(inProgramFolder(name), name);
         }
-        for (const char* name :
-             {"ca.key", "ca.crt", "server.key", "server.csr", "02.pem", "random.rnd", "ca.db.index.attr"}) {
+        for (const char* name : {"ca.key", "server.key", "02.pem", "random.rnd", "ca.db.index.attr"}) {
             world.files.addFile(inProgramFolder(name), name);
         }
+        world.files.addFile(inProgramFolder("ca.crt"), kCaCertificate);
+        world.files.addFile(inProgramFolder("server.csr"), kServerRequest);
         world.files.addFile(inProgramFolder("server.crt"), kSignedCrt);
         world.files.addFile(inProgramFolder("ca.db.index"), kIndexAfter);
         world.files.addFile(inProgramFolder("ca.db.index.old"), kIndexBefore);

@@ -32,6 +32,9 @@ TEST_P(SiteHostOf, GivesFolderNameAndSubjectAltName) {
 const HostCase kAccepted[] = {
     {"plain_name", "www.example.com", "www.example.com", "DNS:www.example.com"},
     {"single_label", "localhost", "localhost", "DNS:localhost"},
+    {"single_label_intranet_name", "nas", "nas", "DNS:nas"},
+    {"name_under_an_exception_to_a_wildcard_rule", "city.kawasaki.jp", "city.kawasaki.jp", "DNS:city.kawasaki.jp"},
+    {"site_under_a_private_suffix", "user.github.io", "user.github.io", "DNS:user.github.io"},
     {"hyphen_and_digits", "shop-1.example.com", "shop-1.example.com", "DNS:shop-1.example.com"},
     {"hyphens_inside_a_label", "a--b.example", "a--b.example", "DNS:a--b.example"},
     {"scheme_in_capitals_and_name_lowered", "HTTP://WWW.Example.COM", "www.example.com", "DNS:www.example.com"},
@@ -103,6 +106,15 @@ const HostCase kRefused[] = {
     {"wildcard_over_a_suffix_of_a_wildcard_rule", "*.anything.kawasaki.jp", nullptr, nullptr},
     {"wildcard_over_a_suffix_in_capitals_with_scheme_port_and_path", "HTTPS://*.COM.TW:443/x", nullptr, nullptr},
     {"wildcard_over_a_single_label", "*.localhost", nullptr, nullptr},
+    // So would a public suffix named as the site itself.
+    {"top_level_domain", "com", nullptr, nullptr},
+    {"country_code_domain", "tw", nullptr, nullptr},
+    {"second_level_suffix", "com.tw", nullptr, nullptr},
+    {"second_level_suffix_of_another_country", "co.uk", nullptr, nullptr},
+    {"private_suffix", "github.io", nullptr, nullptr},
+    {"private_suffix_under_a_site_name", "blogspot.com", nullptr, nullptr},
+    {"suffix_of_a_wildcard_rule", "anything.kawasaki.jp", nullptr, nullptr},
+    {"suffix_with_scheme_port_and_path_in_capitals", "HTTPS://COM.TW:443/x", nullptr, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Refused, SiteHostOf, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -116,13 +128,14 @@ TEST(SiteHostOfInternationalName, AsciiFormIsCheckedAsAPlainName) {
 }
 
 // A public suffix in Chinese is one however it is typed.
-TEST(SiteHostOfInternationalName, AWildcardOverAPublicSuffixIsRefusedInEitherForm) {
+TEST(SiteHostOfInternationalName, APublicSuffixOrAWildcardOverOneIsRefusedInEitherForm) {
     testing::FakeHostNameEncoder encoder;
     encoder.asciiForms = {
         {"台灣", "xn--kpry57d"}, {"公司.hk", "xn--55qx5d.hk"}, {"例子.台灣", "xn--fsqu00a.xn--kpry57d"}};
     encoder.unicodeForms = {
         {"xn--kpry57d", "台灣"}, {"xn--55qx5d.hk", "公司.hk"}, {"xn--fsqu00a.xn--kpry57d", "例子.台灣"}};
-    for (const char* typed : {"*.台灣", "*.xn--kpry57d", "*.公司.hk", "*.xn--55qx5d.hk"}) {
+    for (const char* typed : {"*.台灣", "*.xn--kpry57d", "*.公司.hk", "*.xn--55qx5d.hk", "台灣", "xn--kpry57d",
+                              "公司.hk", "xn--55qx5d.hk"}) {
         EXPECT_EQ(siteHostOf(typed, encoder), std::nullopt) << typed;
     }
     const auto underASuffix = siteHostOf("*.例子.台灣", encoder);

@@ -1,6 +1,9 @@
 // Jobs as a new user runs them: Enter at every question, one typo, a wrong CA pass phrase, a mistyped
 // export password; in the real window, with the real openssl and the real signing script in the
 // scripted console.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -168,6 +171,43 @@ TEST(NewUser, AMistypedExportPasswordTriedAgainGivesServerPfxAndACleanProgramFol
     EXPECT_EQ(opened.exitCode, 0) << opened.output;
     EXPECT_EQ(filesIn(job.programFolder()),
               (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl", "openssl.cnf"}));
+}
+
+// A save folder that a team shares (mode 1777, as /srv/certs is set up): the host's folder that another
+// user already made there is refused before any console, and no key is written into it; a host folder
+// that the job makes itself is the user's alone.
+TEST(SharedSaveFolder, AHostFolderOfAnotherUserIsRefusedBeforeAnyConsole) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user needs root to be made";
+    }
+    {
+        Job job(kHost);
+        const fs::path out = job.outputFolder();
+        ASSERT_EQ(::chmod(out.parent_path().c_str(), 01777), 0);
+        ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+        job.fill("2048", false, false);
+        job.window().cmd_Create->click();
+        EXPECT_EQ(job.answers().lastText(), std::string(core::texts::kCannotMakeFolder) + "\n" + out.string());
+        EXPECT_EQ(job.consolesOpened(), 0);
+        EXPECT_TRUE(fs::is_empty(out)) << "a key went into another user's folder";
+    }
+    {
+        Job job(kHost);
+        const fs::path out = job.outputFolder();
+        ASSERT_EQ(::chmod(out.parent_path().c_str(), 01777), 0);
+        job.fill("2048", false, false);
+        job.window().cmd_Create->click();
+        ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+        struct stat folder {};
+        struct stat key {};
+        ASSERT_EQ(::stat(out.c_str(), &folder), 0);
+        ASSERT_EQ(::stat((out / "client.key").c_str(), &key), 0);
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+        EXPECT_EQ(folder.st_uid, ::geteuid());
+        EXPECT_EQ(key.st_mode & 077, 0u) << "the key is readable by others";
+    }
 }
 
 }  // namespace

@@ -51,6 +51,19 @@ std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
     return files;
 }
 
+// The program started on a screen of its own, as a click on the menu entry starts it, with Enter pressed
+// in the first window it shows: how it ended ("ended N"), and what it wrote on its standard error.
+struct StartedOnAScreen {
+    std::string ended;
+    std::string told;
+};
+StartedOnAScreen startOnAScreen(const fs::path& program) {
+    TempFolder scratch;
+    const CommandResult run = runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND,
+                                                      q(program), QString::fromStdString(scratch.file("stderr"))});
+    return {run.output, readBytes(scratch.file("stderr"))};
+}
+
 std::string fieldOf(const fs::path& certificate, const QStringList& options) {
     QStringList arguments = {"x509", "-in", q(certificate), "-noout"};
     arguments += options;
@@ -73,14 +86,9 @@ TEST(OneProgramPerFolder, ASecondProgramOnAJobInProgressSaysSoAndTheJobStaysItsO
     const auto atThePrompt = snapshotOf(job.programFolder());
 
     // The second program, as a second click on the menu entry starts it.
-    TempFolder scratch;
-    const CommandResult secondRun =
-        runProgram("xvfb-run", {"-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND, q(second),
-                                QString::fromStdString(scratch.file("second.stderr"))});
-    EXPECT_TRUE(contains(secondRun.output, "ended 1")) << secondRun.output;
-    EXPECT_TRUE(
-        contains(readBytes(scratch.file("second.stderr")), std::string(testing::windowText("already running").text)))
-        << readBytes(scratch.file("second.stderr"));
+    const StartedOnAScreen secondRun = startOnAScreen(second);
+    EXPECT_TRUE(contains(secondRun.ended, "ended 1")) << secondRun.ended;
+    EXPECT_TRUE(contains(secondRun.told, std::string(testing::windowText("already running").text))) << secondRun.told;
     EXPECT_EQ(snapshotOf(job.programFolder()), atThePrompt) << "the second program touched the job's files";
 
     ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
@@ -126,6 +134,36 @@ TEST(OneProgramPerFolder, AKilledProgramLeavesItsFolderToTheNext) {
     job.fill("2048", false, false);
     job.window().cmd_Create->click();
     EXPECT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+}
+
+// A lock file that is no file (a folder or a link, as a restore or a sync client may leave) holds no
+// lock: the real program says so, naming it, and ends before it touches the folder.
+TEST(OneProgramPerFolder, ALockFileThatIsNoFileStopsTheProgramBeforeItTouchesTheFolder) {
+    if (runProgram("sh", {"-c", "command -v xvfb-run && command -v xdotool"}).exitCode != 0) {
+        GTEST_SKIP() << "xvfb-run and xdotool are needed to start the program on a screen";
+    }
+    for (const char* kind : {"folder", "link to a file", "dangling link"}) {
+        SCOPED_TRACE(kind);
+        Job job("www.pellomir.test");
+        const fs::path program = programBesideTheJob(job);
+        const fs::path lock = job.programFolder() / platform::kFolderLockFileName;
+        if (std::string_view(kind) == "folder") {
+            fs::create_directory(lock);
+        } else if (std::string_view(kind) == "link to a file") {
+            fs::create_symlink(job.programFolder() / "openssl.cnf", lock);
+        } else {
+            fs::create_symlink(job.programFolder() / "nothing here", lock);
+        }
+        const auto before = snapshotOf(job.programFolder());
+
+        const StartedOnAScreen run = startOnAScreen(program);
+        EXPECT_TRUE(contains(run.ended, "ended 1")) << run.ended;
+        EXPECT_TRUE(contains(run.told, std::string(testing::windowText("lock file not a file").text) +
+                                           FolderLock::fileIn(job.programFolder().string())))
+            << run.told;
+        EXPECT_EQ(snapshotOf(job.programFolder()), before) << "the program touched the folder";
+        EXPECT_EQ(FolderLock(job.programFolder().string()).state(), FolderLock::State::notAFile);
+    }
 }
 
 }  // namespace

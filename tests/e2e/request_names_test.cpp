@@ -2,6 +2,8 @@
 // with the user's word and never another of its extensions, and one folder for every spelling of a site.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,6 +64,37 @@ TEST(RequestNames, NamesBeyondTheHostAreListedAndEnterAtTheQuestionStartsNothing
     EXPECT_EQ(filesIn(job.programFolder()), programFiles);
     EXPECT_TRUE(filesIn(job.outputFolder().parent_path()).empty()) << "no output folder";
     EXPECT_TRUE(job.window().cmd_Create->isEnabled());
+}
+
+// However many names a request asks for, the question fits a 1024-pixel-high screen with its buttons.
+TEST(RequestNames, AThousandNamesGiveAQuestionThatFitsTheScreen) {
+    Job job(kHost);
+    TempFolder elsewhere;
+    std::string names = "subjectAltName=DNS:" + std::string(kHost);
+    for (int i = 1; i < 1000; ++i) {
+        names += ",DNS:n" + std::to_string(i) + "." + kHost;
+    }
+    job.fill("2048", true, false, pastedRequest(elsewhere.path(), {names}));
+    job.answers().pressEnterAtQuestions(true);
+    int boxHeight = 0;
+    int buttonsBottom = 0;
+    job.answers().onMessage = [&](const MessageBoxAnswerer::Message&) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        boxHeight = box->frameGeometry().height();
+        const QAbstractButton* no = box->button(QMessageBox::No);
+        ASSERT_NE(no, nullptr);
+        buttonsBottom = no->mapTo(box, QPoint(0, no->height())).y();
+    };
+    job.window().cmd_Create->click();
+    job.answers().onMessage = nullptr;
+
+    ASSERT_EQ(job.answers().messages().size(), 1u) << job.answers().lastText();
+    EXPECT_TRUE(contains(job.answers().lastText(), "及其他 980 個名稱")) << job.answers().lastText();
+    EXPECT_GT(boxHeight, 0);
+    EXPECT_LE(boxHeight, 1024);
+    EXPECT_LE(buttonsBottom, boxHeight);
+    EXPECT_EQ(job.consoleLog(), "") << "no console was opened";
 }
 
 TEST(RequestNames, AWildcardOverAPublicSuffixIsRefusedAfterTheQuestion) {

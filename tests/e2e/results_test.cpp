@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,73 @@ std::vector<fs::path> previousFoldersIn(const fs::path& folder) {
         }
     }
     return found;
+}
+
+// Every file below a folder and its bytes.
+std::map<std::string, std::string> snapshotOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files[entry.path().string()] = entry.is_regular_file() ? readBytes(entry.path()) : "<not a file>";
+    }
+    return files;
+}
+
+// server.crt is the user's to fill, and may hold another CA's certificate for the site, a cut one or
+// anything else: only the job's own certificate is exported. Without it the click changes nothing, and
+// signing again finishes the job.
+TEST(Results, OnlyTheJobsOwnCertificateFromServerCrtIsExported) {
+    Job job(kHost);
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
+        << job.answers().lastText() << job.consoleLog();
+
+    // Another CA's certificate for the same site, made as anyone could.
+    TempFolder elsewhere;
+    const fs::path other(elsewhere.path());
+    ASSERT_EQ(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", q(other / "ca.key"), "-out",
+                          q(other / "ca.crt"), "-days", "30", "-subj", "/CN=www.pellomir.test CA"})
+                  .exitCode,
+              0);
+    requestMadeElsewhere(other, kHost);
+    ASSERT_EQ(runOpenssl({"x509", "-req", "-in", q(other / "pasted.csr"), "-CA", q(other / "ca.crt"), "-CAkey",
+                          q(other / "ca.key"), "-CAcreateserial", "-days", "30", "-out", q(other / "foreign.crt")})
+                  .exitCode,
+              0);
+    const std::string foreign = readBytes(other / "foreign.crt");
+    const fs::path crt = job.programFolder() / "server.crt";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } rows[] = {
+        {"another CA's certificate alone", foreign},
+        {"a block without its end", foreign.substr(0, foreign.find("-----END"))},
+        {"50 MB of garbage", std::string(50 << 20, 'G')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::testing::writeText(crt.string(), row.bytes);
+        const auto before = snapshotOf(job.programFolder());
+        const int consoles = job.consolesOpened();
+        job.window().cmd_Sign->click();
+        EXPECT_EQ(job.answers().lastText(), core::texts::kNoJobCertificate);
+        EXPECT_EQ(snapshotOf(job.programFolder()), before) << "the program folder changed";
+        EXPECT_FALSE(fs::exists(job.outputFolder() / "server.cer"));
+        EXPECT_EQ(job.consolesOpened(), consoles) << "a console was opened";
+    }
+    fs::remove(crt);
+
+    // Signing again, then the click: the job's certificate, ahead of it another CA's.
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    platform::testing::writeText(crt.string(), foreign + readBytes(crt));
+    job.window().cmd_Sign->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    const fs::path out = job.outputFolder();
+    const CommandResult verified = runOpenssl({"verify", "-CAfile", q(out / "client.crt"), q(out / "server.cer")});
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const CommandResult keyModulus = runOpenssl(
+        {"rsa", "-in", q(out / "server.key"), "-passin", QStringLiteral("pass:") + kPassPhrase, "-noout", "-modulus"});
+    EXPECT_EQ(keyModulus.output, certificateField(out / "server.cer", {"-modulus"}) + "\n");
 }
 
 TEST(Results, APastedRequestGetsItsOwnCertificateAndNoServerKeyOfOurs) {

@@ -121,13 +121,34 @@ TEST_F(Signing, TheSelfSignedCertificateIsACaThatAlsoActsAsClient) {
     EXPECT_EQ(extensions("ca.crt", "basicConstraints"), "X509v3 Basic Constraints: critical|CA:TRUE");
     EXPECT_EQ(extensions("ca.crt", "keyUsage"),
               "X509v3 Key Usage: critical|Digital Signature, Certificate Sign, CRL Sign");
-    EXPECT_EQ(extensions("ca.crt", "extendedKeyUsage").find("Extended Key Usage"), std::string::npos);
+    EXPECT_EQ(extensions("ca.crt", "extendedKeyUsage"),
+              "X509v3 Extended Key Usage:|TLS Web Server Authentication, TLS Web Client Authentication");
     EXPECT_NE(extensions("ca.crt", "subjectKeyIdentifier").find("Subject Key Identifier"), std::string::npos);
     EXPECT_NE(extensions("ca.crt", "authorityKeyIdentifier").find("Authority Key Identifier"), std::string::npos);
     EXPECT_NE(ssl("x509 -in ca.crt -noout -text").output.find("Signature Algorithm: sha256WithRSAEncryption"),
               std::string::npos);
     const ShellResult client = ssl("verify -CAfile ca.crt -purpose sslclient ca.crt");
     EXPECT_EQ(client.status, 0) << client.output;
+}
+
+// Whoever holds the CA's key (every client holds it, as the client certificate's) can sign whatever
+// they like with it; clients take from it what is for TLS alone.
+TEST_F(Signing, WhatTheCaSignsForMailIsRefused) {
+    writeText(folder.file("mail.cnf"),
+              "basicConstraints = CA:false\nkeyUsage = digitalSignature, keyEncipherment\n"
+              "extendedKeyUsage = emailProtection\nsubjectAltName = email:ceo@bank.example\n");
+    ASSERT_EQ(ssl("req -new -newkey rsa:2048 -nodes -keyout mail.key -out mail.csr -subj /CN=ceo@bank.example").status,
+              0);
+    const ShellResult signing =
+        ssl("x509 -req -in mail.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 30 -extfile mail.cnf -out mail.crt");
+    ASSERT_EQ(signing.status, 0) << signing.output;
+    for (const char* purpose : {"smimesign", "smimeencrypt"}) {
+        const ShellResult verified = ssl(std::string("verify -CAfile ca.crt -purpose ") + purpose + " mail.crt");
+        EXPECT_NE(verified.status, 0) << purpose << ": " << verified.output;
+        // Refused at the CA (depth 1), not for anything of the mail certificate itself.
+        EXPECT_NE(verified.output.find("at 1 depth lookup: unsuitable certificate purpose"), std::string::npos)
+            << verified.output;
+    }
 }
 
 TEST_F(Signing, TheServerCertificateIsATlsServerEndEntityWithTheRequestsName) {

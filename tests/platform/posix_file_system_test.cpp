@@ -1,6 +1,7 @@
 #include "platform/posix/posix_file_system.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -172,6 +173,90 @@ TEST_F(PosixFiles, MakeExecutableAddsRunBitsWhereReadBitsAre) {
         EXPECT_EQ(info.st_mode & 07777, c.after);
     }
     EXPECT_FALSE(files.makeExecutable(folder.file("missing")));
+}
+
+// The folders made here hold keys: the user's alone, whatever the umask lets through.
+TEST_F(PosixFiles, AFolderMadeIsTheUsersAlone) {
+    const mode_t umaskBefore = ::umask(0);
+    const bool made = files.createFolder(folder.file("www.example.com"));
+    ::umask(umaskBefore);
+    ASSERT_TRUE(made);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("www.example.com").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_TRUE(files.isUsersOwnFolder(folder.file("www.example.com")));
+}
+
+TEST_F(PosixFiles, AFolderIsTheUsersOwnWhenNoOneElseMayReplaceItsFiles) {
+    const bool mayGiveAway = ::geteuid() == 0;  // only root can hand a folder to another user
+    constexpr uid_t kAnotherUser = 65534;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool anotherUsers;
+        bool own;
+    } rows[] = {
+        {"private", 0700, false, true},
+        {"readable by all", 0755, false, true},
+        {"writable by its group", 0775, false, true},
+        {"writable by all", 0777, false, false},
+        {"writable by all, sticky", 01777, false, true},
+        {"another user's, private", 0700, true, false},
+        {"another user's, writable by all", 0777, true, false},
+        {"another user's, sticky", 01777, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.anotherUsers && !mayGiveAway) {
+            continue;
+        }
+        const std::string path = folder.file(row.name);
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+        if (row.anotherUsers) {
+            ASSERT_EQ(::chown(path.c_str(), kAnotherUser, kAnotherUser), 0);
+        }
+        EXPECT_EQ(files.isUsersOwnFolder(path), row.own);
+    }
+    writeText(folder.file("plain"), "");
+    EXPECT_FALSE(files.isUsersOwnFolder(folder.file("plain")));
+    EXPECT_FALSE(files.isUsersOwnFolder(folder.file("missing")));
+    if (!mayGiveAway) {
+        GTEST_SKIP() << "folders of another user need root to be made";
+    }
+}
+
+TEST_F(PosixFiles, PiecesAndComparisonsReadTheFilesAsTheyAre) {
+    const std::string bytes = std::string(200000, 'a') + std::string("\0\r\n\xff", 4);
+    writeText(folder.file("big"), bytes);
+    writeText(folder.file("same"), bytes);
+    writeText(folder.file("other"), std::string(200000, 'a') + std::string("\0\r\n\xfe", 4));
+    writeText(folder.file("empty"), "");
+    std::string read;
+    int pieces = 0;
+    EXPECT_TRUE(files.readInPieces(folder.file("BIG"), 65536, [&](std::string_view piece) {
+        EXPECT_LE(piece.size(), 65536u);
+        read += piece;
+        ++pieces;
+        return true;
+    }));
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(pieces, 4);
+    pieces = 0;
+    EXPECT_TRUE(files.readInPieces(folder.file("big"), 1000, [&](std::string_view) { return ++pieces < 3; }));
+    EXPECT_EQ(pieces, 3) << "stops when told";
+    EXPECT_TRUE(files.readInPieces(folder.file("empty"), 10, [](std::string_view) {
+        ADD_FAILURE() << "a piece of an empty file";
+        return true;
+    }));
+    EXPECT_FALSE(files.readInPieces(folder.file("missing"), 10, [](std::string_view) { return true; }));
+    EXPECT_FALSE(files.readInPieces(folder.path(), 10, [](std::string_view) { return true; })) << "a folder";
+
+    EXPECT_TRUE(files.sameBytes(folder.file("big"), folder.file("Same")));
+    EXPECT_FALSE(files.sameBytes(folder.file("big"), folder.file("other")));
+    EXPECT_FALSE(files.sameBytes(folder.file("big"), folder.file("empty")));
+    EXPECT_FALSE(files.sameBytes(folder.file("big"), folder.file("missing")));
+    EXPECT_TRUE(files.sameBytes(folder.file("empty"), folder.file("empty")));
 }
 
 TEST_F(PosixFiles, PathsThroughAFileFailWithoutThrowing) {

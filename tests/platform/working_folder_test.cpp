@@ -326,5 +326,43 @@ TEST(WorkingFolderLock, AFolderThatCannotHoldItIsNoFolderInUse) {
     EXPECT_EQ(FolderLock(folder.file("missing")).state(), FolderLock::State::unavailable);
 }
 
+// Two programs would work in one folder unlocked if anything but a file of the lock's name counted: the
+// start lays nothing there and the program ends.
+TEST(WorkingFolderLock, ALockFileThatIsNoFileIsRefusedAndNothingIsLaid) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& lock, const std::string& folder)> make;
+    } rows[] = {
+        {"a folder", [](const std::string& lock, const std::string&) { fs::create_directory(lock); }},
+        {"a link to a file",
+         [](const std::string& lock, const std::string& folder) {
+             writeText(folder + "/elsewhere", "");
+             fs::create_symlink(folder + "/elsewhere", lock);
+         }},
+        {"a link to a folder",
+         [](const std::string& lock, const std::string& folder) {
+             fs::create_directory(folder + "/elsewhere");
+             fs::create_symlink(folder + "/elsewhere", lock);
+         }},
+        {"a dangling link",
+         [](const std::string& lock, const std::string&) { fs::create_symlink("/nonexistent", lock); }},
+        {"a named pipe",
+         [](const std::string& lock, const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder program;
+        writeText(program.file("openssl.cnf"), "shipped\n");
+        row.make(FolderLock::fileIn(program.path()), program.path());
+        const auto before = snapshotOf(program.path());
+
+        const WorkingFolder working = prepareWorkingFolder(
+            program.path(), {"/usr/bin/openssl", program.file("openssl.cnf")}, "/nonexistent", "/nonexistent");
+
+        EXPECT_EQ(working.lock.state(), FolderLock::State::notAFile);
+        EXPECT_EQ(snapshotOf(program.path()), before);
+    }
+}
+
 }  // namespace
 }  // namespace pellomir::platform::posix

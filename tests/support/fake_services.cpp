@@ -203,6 +203,28 @@ std::optional<std::string> FakeFileSystem::readFile(const std::string& path) con
     return found->second.bytes;
 }
 
+bool FakeFileSystem::readInPieces(const std::string& path, std::size_t pieceSize,
+                                  const std::function<bool(std::string_view)>& take) const {
+    const auto found = nodes_.find(key(path));
+    if (found == nodes_.end() || found->second.folder || pieceSize == 0) {
+        return false;
+    }
+    const std::string_view bytes = found->second.bytes;
+    for (std::size_t at = 0; at < bytes.size() && take(bytes.substr(at, pieceSize)); at += pieceSize) {
+    }
+    return true;
+}
+
+bool FakeFileSystem::sameBytes(const std::string& path, const std::string& other) const {
+    const auto bytes = readFile(path);
+    return bytes && bytes == readFile(other);
+}
+
+bool FakeFileSystem::isUsersOwnFolder(const std::string& path) const {
+    return folderExists(path) && std::none_of(foreignFolders.begin(), foreignFolders.end(),
+                                              [&](const std::string& foreign) { return key(foreign) == key(path); });
+}
+
 bool FakeFileSystem::makeExecutable(const std::string& path) {
     const auto found = nodes_.find(key(path));
     if (found == nodes_.end() || found->second.folder) {

@@ -86,6 +86,8 @@ public:
     bool isExecutable(const std::string& path) const;
     // Writes and copies to these paths fail, as on a full disk or a locked file.
     std::set<std::string> unwritable;
+    // Folders that belong to another user, or that anyone may write to.
+    std::set<std::string> foreignFolders;
     // Each operation that changed something, in order: "copy A -> B", "keep A -> B", "remove A",
     // "rename A -> B", "write A", "mkdir A".
     const std::vector<std::string>& operations() const { return operations_; }
@@ -101,7 +103,11 @@ public:
     bool rename(const std::string& from, const std::string& to) override;
     bool writeFile(const std::string& path, std::string_view bytes) override;
     std::optional<std::string> readFile(const std::string& path) const override;
+    bool readInPieces(const std::string& path, std::size_t pieceSize,
+                      const std::function<bool(std::string_view)>& take) const override;
+    bool sameBytes(const std::string& path, const std::string& other) const override;
     bool makeExecutable(const std::string& path) override;
+    bool isUsersOwnFolder(const std::string& path) const override;
 
 private:
     struct Node {

@@ -72,6 +72,8 @@ struct TextScenario {
     bool programFolderReady = true;
     // The program folder holds the files of a job whose signing script has run.
     bool signedJobInProgramFolder = false;
+    // ... and its server.crt holds no certificate of the job's request under the job's CA.
+    bool signedByAnotherCa = false;
     // Every question is answered 是; otherwise 否.
     bool answerYes = false;
     // The output folder holds a CA that an earlier job made for www.example.com.

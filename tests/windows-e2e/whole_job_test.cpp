@@ -114,6 +114,61 @@ std::string subjectOf(const fs::path& certificate, const std::string& programFol
     return shown.output;
 }
 
+PCCERT_CONTEXT certificateOf(const fs::path& file) {
+    const std::string pem = bytesOf(file);
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
+                              nullptr, nullptr)) {
+        return nullptr;
+    }
+    std::vector<BYTE> der(size);
+    CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                         nullptr, nullptr);
+    return CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+}
+
+// The purposes Windows takes a certificate of the store to be good for: with `flags` 0 those both of
+// its extension and of the store's record; with CERT_FIND_PROP_ONLY_ENHKEY_USAGE_FLAG the record alone.
+std::vector<std::string> purposesOf(PCCERT_CONTEXT certificate, DWORD flags) {
+    DWORD size = 0;
+    if (!CertGetEnhancedKeyUsage(certificate, flags, nullptr, &size)) {
+        return {"(none read)"};
+    }
+    std::vector<BYTE> buffer(size);
+    auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+    if (!CertGetEnhancedKeyUsage(certificate, flags, usage, &size)) {
+        return {"(none read)"};
+    }
+    return {usage->rgpszUsageIdentifier, usage->rgpszUsageIdentifier + usage->cUsageIdentifier};
+}
+
+// The trusted CA in the root store: trusted for TLS servers and clients alone, in the certificate and in
+// the store's record, so that Windows takes nothing signed under it for code or mail; and the job's own
+// server certificate chains to it for a server.
+void expectTrustedForTlsAlone(PCCERT_CONTEXT trusted, const fs::path& out) {
+    const std::vector<std::string> tls{szOID_PKIX_KP_SERVER_AUTH, szOID_PKIX_KP_CLIENT_AUTH};
+    EXPECT_EQ(purposesOf(trusted, CERT_FIND_PROP_ONLY_ENHKEY_USAGE_FLAG), tls);
+    EXPECT_EQ(purposesOf(trusted, 0), tls);
+
+    LPSTR serverAuthentication[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+    CERT_CHAIN_PARA parameters{};
+    parameters.cbSize = sizeof parameters;
+    parameters.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    parameters.RequestedUsage.Usage.cUsageIdentifier = 1;
+    parameters.RequestedUsage.Usage.rgpszUsageIdentifier = serverAuthentication;
+    PCCERT_CONTEXT server = certificateOf(out / "server.cer");
+    ASSERT_NE(server, nullptr);
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    ASSERT_TRUE(CertGetCertificateChain(nullptr, server, nullptr, nullptr, &parameters, 0, nullptr, &chain));
+    const DWORD errors = chain->TrustStatus.dwErrorStatus;
+    EXPECT_EQ(errors & (CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                        CERT_TRUST_IS_NOT_SIGNATURE_VALID),
+              0u)
+        << std::hex << errors;
+    CertFreeCertificateChain(chain);
+    CertFreeCertificateContext(server);
+}
+
 // A whole job with the program folder named `folderName`, exporting into `saveFolder`.
 void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     platform::testing::TempFolder root;
@@ -167,25 +222,19 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
                                           std::string(core::texts::kTrustStoreWindowsUserRoot));
     {
         // Yes put the exported CA into the current user's root store; the test takes it out again.
-        const std::string pem = bytesOf(pathOf(saveFolder) / kHost / "client.crt");
-        DWORD size = 0;
-        ASSERT_TRUE(CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                                         &size, nullptr, nullptr));
-        std::vector<BYTE> der(size);
-        CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
-                             nullptr, nullptr);
-        PCCERT_CONTEXT exported = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), size);
+        PCCERT_CONTEXT exported = certificateOf(pathOf(saveFolder) / kHost / "client.crt");
         ASSERT_NE(exported, nullptr);
-        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-        ASSERT_NE(root, nullptr);
+        HCERTSTORE rootStore = CertOpenSystemStoreW(0, L"ROOT");
+        ASSERT_NE(rootStore, nullptr);
         PCCERT_CONTEXT found =
-            CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, exported, nullptr);
+            CertFindCertificateInStore(rootStore, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, exported, nullptr);
         EXPECT_NE(found, nullptr) << "the CA is in the current user's root store";
         if (found != nullptr) {
+            expectTrustedForTlsAlone(found, out);
             CertDeleteCertificateFromStore(found);
         }
         CertFreeCertificateContext(exported);
-        CertCloseStore(root, 0);
+        CertCloseStore(rootStore, 0);
     }
 
     // The signing's copy of the certificate is named by its serial, which the run wrote.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +243,32 @@ std::map<std::wstring, std::uintmax_t> filesOf(const fs::path& folder) {
     return files;
 }
 
+// What a program that shows a message instead of its window says, and how it ends once the message is
+// answered; nothing when no message came or the program did not end.
+struct ToldAndEnded {
+    std::string told;
+    DWORD exitCode = 0;
+};
+std::optional<ToldAndEnded> messageInsteadOfTheWindow(const fs::path& program) {
+    Started started;
+    start(program, started);
+    const HWND box = awaitWindowOf(started, L"#32770");
+    if (box == nullptr) {
+        ADD_FAILURE() << "the program showed no message";
+        return std::nullopt;
+    }
+    EXPECT_EQ(visibleWindowOf(started.process.dwProcessId, L"PellomirMain"), nullptr);
+    ToldAndEnded result;
+    EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&result.told));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (WaitForSingleObject(started.process.hProcess, 20'000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "it did not end";
+        return std::nullopt;
+    }
+    GetExitCodeProcess(started.process.hProcess, &result.exitCode);
+    return result;
+}
+
 TEST(UnpackedZip, ASecondProgramInTheSameFolderSaysSoAndEnds) {
     const fs::path unpacked = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / "pellomir";
     const fs::path program = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / L"第二次 啟動";
@@ -253,19 +280,10 @@ TEST(UnpackedZip, ASecondProgramInTheSameFolderSaysSoAndEnds) {
     ASSERT_NE(awaitWindowOf(first, L"PellomirMain"), nullptr) << "the first program's window did not appear";
     const auto filesBefore = filesOf(program);
 
-    Started second;
-    start(program / "pellomir.exe", second);
-    const HWND box = awaitWindowOf(second, L"#32770");
-    ASSERT_NE(box, nullptr) << "the second program showed no message";
-    EXPECT_EQ(visibleWindowOf(second.process.dwProcessId, L"PellomirMain"), nullptr);
-    std::string told;
-    EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
-    EXPECT_TRUE(testing::shows(told, testing::windowText("already running"))) << told;
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    ASSERT_EQ(WaitForSingleObject(second.process.hProcess, 20'000), WAIT_OBJECT_0) << "it did not end";
-    DWORD exitCode = 0;
-    GetExitCodeProcess(second.process.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 1u);
+    const auto second = messageInsteadOfTheWindow(program / "pellomir.exe");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(testing::shows(second->told, testing::windowText("already running"))) << second->told;
+    EXPECT_EQ(second->exitCode, 1u);
     EXPECT_EQ(filesOf(program), filesBefore) << "the second program touched the folder";
     EXPECT_EQ(WaitForSingleObject(first.process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "the first program ended";
@@ -281,6 +299,27 @@ TEST(UnpackedZip, ASecondProgramInTheSameFolderSaysSoAndEnds) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitForSingleObject(third.process.hProcess, 20'000), WAIT_OBJECT_0);
     }
+}
+
+// A folder of the lock file's name, as a restore or a sync client may leave, holds no lock: the program
+// says so, naming it, and ends before it touches anything.
+TEST(UnpackedZip, ALockFileThatIsAFolderStopsTheProgram) {
+    const fs::path unpacked = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / "pellomir";
+    const fs::path program = fs::path(widened(windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER))) / L"鎖 資料夾";
+    fs::remove_all(program);
+    fs::copy(unpacked, program, fs::copy_options::recursive);
+    // The unpacked program has run there before and left its lock file.
+    fs::remove(program / ".pellomir.lock");
+    fs::create_directory(program / ".pellomir.lock");
+    const auto filesBefore = filesOf(program);
+
+    const auto started = messageInsteadOfTheWindow(program / "pellomir.exe");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(testing::shows(started->told, testing::windowText("lock file not a file"))) << started->told;
+    const std::string lockFile = windowsPathOf(PELLOMIR_TEST_UNPACKED_FOLDER) + "\\鎖 資料夾\\.pellomir.lock";
+    EXPECT_EQ(started->told, std::string(core::texts::kCannotLockFolder) + lockFile);
+    EXPECT_EQ(started->exitCode, 1u);
+    EXPECT_EQ(filesOf(program), filesBefore) << "the program touched the folder";
 }
 
 }  // namespace

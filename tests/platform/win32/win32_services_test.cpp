@@ -1,5 +1,7 @@
 // The Win32 services on real files and the real system, under a folder named in Chinese with a blank.
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_file_system.h"
 #include "platform/win32/win32_host_name_encoder.h"
@@ -87,6 +90,63 @@ TEST_F(Win32Files, FoldersAreNoFilesAndOnlyOneLevelIsMade) {
     EXPECT_FALSE(files.copyFile(in("a.txt"), sub)) << "a copy never replaces a folder";
     EXPECT_FALSE(files.copyFile(sub, in("b.txt")));
     EXPECT_TRUE(files.exists(sub));
+}
+
+// The keys go only into a folder of the user's own, by its owner.
+TEST_F(Win32Files, AFolderIsTheUsersOwnByItsOwner) {
+    const std::string made = in("www.example.com");
+    ASSERT_TRUE(files.createFolder(made));
+    EXPECT_TRUE(files.isUsersOwnFolder(made));
+    EXPECT_TRUE(files.isUsersOwnFolder(folder));
+    ASSERT_TRUE(files.writeFile(in("a.txt"), "a"));
+    EXPECT_FALSE(files.isUsersOwnFolder(in("a.txt"))) << "a file";
+    EXPECT_FALSE(files.isUsersOwnFolder(in("沒有"))) << "nothing";
+}
+
+// A folder that the Users group owns, as another user's or an administrator's folder, is not this user's.
+TEST_F(Win32Files, AFolderOfAnotherOwnerIsNotTheUsersOwn) {
+    const std::string theirs = in("別人的");
+    ASSERT_TRUE(files.createFolder(theirs));
+    PSID users = nullptr;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
+                                         &users));
+    std::wstring wide = widened(theirs);
+    const DWORD given = SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users, nullptr,
+                                              nullptr, nullptr);
+    // Wine keeps no owner of its own for a file: it reads back the user whatever was set.
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool kept = given == ERROR_SUCCESS &&
+                      GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                      EqualSid(owner, users);
+    LocalFree(descriptor);
+    FreeSid(users);
+    if (!kept) {
+        GTEST_SKIP() << "this system keeps no other owner for a folder (" << given << ")";
+    }
+    EXPECT_FALSE(files.isUsersOwnFolder(theirs));
+}
+
+TEST_F(Win32Files, PiecesAndComparisonsReadTheFilesAsTheyAre) {
+    const std::string bytes = std::string(200000, 'a') + std::string("\0\r\n\xff", 4);
+    ASSERT_TRUE(files.writeFile(in("大.crt"), bytes));
+    ASSERT_TRUE(files.writeFile(in("same"), bytes));
+    ASSERT_TRUE(files.writeFile(in("other"), std::string(200000, 'a') + std::string("\0\r\n\xfe", 4)));
+    std::string read;
+    int pieces = 0;
+    EXPECT_TRUE(files.readInPieces(in("大.crt"), 65536, [&](std::string_view piece) {
+        read += piece;
+        ++pieces;
+        return true;
+    }));
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(pieces, 4);
+    EXPECT_FALSE(files.readInPieces(in("沒有"), 10, [](std::string_view) { return true; }));
+    EXPECT_TRUE(files.sameBytes(in("大.crt"), in("same")));
+    EXPECT_FALSE(files.sameBytes(in("大.crt"), in("other")));
+    EXPECT_FALSE(files.sameBytes(in("大.crt"), in("沒有")));
 }
 
 TEST_F(Win32Files, ListingMatchesThePatternOnFilesOnly) {

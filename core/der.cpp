@@ -1,4 +1,4 @@
-#include "core/der_reader.h"
+#include "core/der.h"
 
 #include <algorithm>
 
@@ -25,10 +25,6 @@ std::optional<int> base64Value(char c) {
 }
 
 }  // namespace
-
-std::optional<std::uint8_t> Reader::peekTag() const {
-    return atEnd() ? std::nullopt : std::optional<std::uint8_t>(data_[position_]);
-}
 
 std::optional<Element> Reader::next() {
     if (data_.size() - position_ < 2 || (data_[position_] & 0x1f) == 0x1f) {
@@ -65,7 +61,7 @@ std::optional<Bytes> Reader::next(std::uint8_t tag) {
     return element->content;
 }
 
-bool equal(Bytes bytes, std::span<const std::uint8_t> expected) {
+bool equal(Bytes bytes, Bytes expected) {
     return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end());
 }
 
