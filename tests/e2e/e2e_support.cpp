@@ -74,6 +74,12 @@ CommandResult runOpenssl(const QStringList& arguments, const fs::path& folder) {
     return runProgram(QStringLiteral("openssl"), arguments, folder);
 }
 
+std::string publicKeyOf(const QStringList& arguments) {
+    const CommandResult printed = runOpenssl(arguments);
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    return printed.output;
+}
+
 std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater) {
     return platform::readingAt({date, hour, minute, second}, 0).utcSeconds + std::int64_t{daysLater} * 86400;
 }

@@ -34,6 +34,11 @@ inline QString q(const std::filesystem::path& path) {
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+// `text` without its carriage returns: openssl prints PEM with LF line ends.
+inline std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
 // The names in a folder, sorted.
 std::vector<std::string> filesIn(const std::filesystem::path& folder);
 // A free port on the loopback address, for a TLS server.
@@ -47,6 +52,9 @@ struct CommandResult {
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+// The public key that `openssl` with these arguments prints (pkey -pubout, x509 -pubkey); a test failure
+// when it fails.
+std::string publicKeyOf(const QStringList& arguments);
 // Seconds since 1970 of a time of day at Greenwich, `daysLater` days after `date`.
 std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater = 0);
 // openssl verify of `certificate` under the CA certificate `caFile` as at that moment.

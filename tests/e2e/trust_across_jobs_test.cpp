@@ -41,9 +41,8 @@ std::vector<std::string> certificatesUnder(const fs::path& database, const std::
     return blocks;
 }
 
-// The profiles that the real Firefox makes for a new user of `home`, wherever this Firefox makes them:
-// those its profiles.ini names.
-std::vector<fs::path> profilesMadeByFirefox(const fs::path& home) {
+// Headless Firefox with `home` as the user's home folder, given these arguments, for at most `seconds`.
+void runFirefox(const fs::path& home, const QStringList& arguments, int seconds, QString* output = nullptr) {
     QProcess firefox;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", q(home));
@@ -51,9 +50,18 @@ std::vector<fs::path> profilesMadeByFirefox(const fs::path& home) {
     firefox.setProcessEnvironment(environment);
     firefox.setProcessChannelMode(QProcess::MergedChannels);
     firefox.setStandardInputFile(QProcess::nullDevice());
-    firefox.start("timeout",
-                  {"120", "firefox-esr", "--headless", "--screenshot", q(home / "first.png"), "about:blank"});
-    firefox.waitForFinished(180000);
+    firefox.start("timeout", QStringList{QString::number(seconds), "firefox-esr", "--headless"} + arguments);
+    firefox.waitForFinished((seconds + 60) * 1000);
+    if (output != nullptr) {
+        *output = QString::fromUtf8(firefox.readAll());
+    }
+}
+
+// The profiles that the real Firefox makes for a new user of `home`, wherever this Firefox makes them:
+// those its profiles.ini names.
+std::vector<fs::path> profilesMadeByFirefox(const fs::path& home) {
+    QString output;
+    runFirefox(home, {"--screenshot", q(home / "first.png"), "about:blank"}, 120, &output);
     std::vector<fs::path> profiles;
     for (const auto& entry : fs::recursive_directory_iterator(home)) {
         if (entry.path().filename() != "profiles.ini") {
@@ -66,25 +74,18 @@ std::vector<fs::path> profilesMadeByFirefox(const fs::path& home) {
             }
         }
     }
-    EXPECT_FALSE(profiles.empty()) << "Firefox made no profile: " << firefox.readAll().toStdString();
+    EXPECT_FALSE(profiles.empty()) << "Firefox made no profile: " << output.toStdString();
     return profiles;
 }
 
 // Headless Firefox with `profile` opens the site on the server; true when it took the server's
 // certificate: the server read the end of its handshake, and no alert.
 bool firefoxLoads(const fs::path& home, const fs::path& profile, LoopbackServer& server) {
-    QProcess firefox;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", q(home));
-    environment.insert("XDG_CONFIG_HOME", q(home / ".config"));
-    firefox.setProcessEnvironment(environment);
-    firefox.setProcessChannelMode(QProcess::MergedChannels);
-    firefox.setStandardInputFile(QProcess::nullDevice());
     // Firefox keeps waiting on a page that it refused; the server has said by then.
-    firefox.start("timeout",
-                  {"30", "firefox-esr", "--headless", "--profile", q(profile), "--screenshot", q(home / "page.png"),
-                   QStringLiteral("https://%1:%2/").arg(QString::fromLatin1(kHost)).arg(server.port())});
-    firefox.waitForFinished(60000);
+    runFirefox(home,
+               {"--profile", q(profile), "--screenshot", q(home / "page.png"),
+                QStringLiteral("https://%1:%2/").arg(QString::fromLatin1(kHost)).arg(server.port())},
+               30);
     const std::string output = server.waitForOutput({"read finished", "alert read"}, 10000);
     return contains(output, "SSL_accept:SSLv3/TLS read finished") && !contains(output, "alert read:fatal");
 }

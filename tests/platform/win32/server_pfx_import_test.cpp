@@ -338,18 +338,27 @@ HCERTSTORE usersOwnRoot() {
     return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
 }
 
-// The DER of each certificate of the current user's root store whose friendly name is `name`.
-std::vector<std::string> rootCertificatesNamed(const char* name) {
-    std::vector<std::string> named;
-    StoreHandle root{usersOwnRoot()};
-    for (PCCERT_CONTEXT each = nullptr;
-         root.store != nullptr && (each = ::CertEnumCertificatesInStore(root.store, each));) {
+// The certificates of the store whose friendly name is `name`, each a context for the caller to free.
+std::vector<PCCERT_CONTEXT> certificatesNamed(HCERTSTORE store, const char* name) {
+    std::vector<PCCERT_CONTEXT> named;
+    for (PCCERT_CONTEXT each = nullptr; store != nullptr && (each = ::CertEnumCertificatesInStore(store, each));) {
         wchar_t friendly[128] = {};
         DWORD size = sizeof friendly;
         if (::CertGetCertificateContextProperty(each, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size) &&
             narrowed(friendly) == name) {
-            named.emplace_back(reinterpret_cast<const char*>(each->pbCertEncoded), each->cbCertEncoded);
+            named.push_back(::CertDuplicateCertificateContext(each));
         }
+    }
+    return named;
+}
+
+// The DER of each certificate of the current user's root store whose friendly name is `name`.
+std::vector<std::string> rootCertificatesNamed(const char* name) {
+    StoreHandle root{usersOwnRoot()};
+    std::vector<std::string> named;
+    for (PCCERT_CONTEXT each : certificatesNamed(root.store, name)) {
+        named.emplace_back(reinterpret_cast<const char*>(each->pbCertEncoded), each->cbCertEncoded);
+        ::CertFreeCertificateContext(each);
     }
     return named;
 }
@@ -377,17 +386,7 @@ void addBeside(const std::string& pem, const char* name) {
 
 void removeEveryNamed(const char* name) {
     StoreHandle root{usersOwnRoot()};
-    std::vector<PCCERT_CONTEXT> named;
-    for (PCCERT_CONTEXT each = nullptr;
-         root.store != nullptr && (each = ::CertEnumCertificatesInStore(root.store, each));) {
-        wchar_t friendly[128] = {};
-        DWORD size = sizeof friendly;
-        if (::CertGetCertificateContextProperty(each, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size) &&
-            narrowed(friendly) == name) {
-            named.push_back(::CertDuplicateCertificateContext(each));
-        }
-    }
-    for (PCCERT_CONTEXT each : named) {
+    for (PCCERT_CONTEXT each : certificatesNamed(root.store, name)) {
         ::CertDeleteCertificateFromStore(each);
     }
 }
