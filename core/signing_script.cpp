@@ -26,24 +26,45 @@ std::string signingScript(const platform::HostConventions& host, const platform:
     if (!end) {
         return script;
     }
-    script += tool + " ca -config " + std::string(names::kConfig) + " -startdate " + platform::formatYymmdd(startUtc) +
-              "000000Z -enddate " + platform::formatYymmdd(*end) + "235959Z -cert " +
-              std::string(names::kCaCertificate) + " -keyfile " + std::string(names::kCaKey) + " -in " +
-              std::string(names::kServerRequest) + " -out " + std::string(names::kServerCertificate);
+    const std::string request(names::kServerRequest);
+    const std::string caKey(names::kCaKey);
+    const std::string caCertificate(names::kCaCertificate);
+    const std::string nothingToSign(texts::kNothingToSign);
     const std::string failed(texts::kSigningFailed);
+    // A fresh random serial at every run, also when the script is run again: the serial file gives the
+    // last one plus one. ca still reads the serial file and leaves its backup, for the roll-back.
+    const std::string signing = tool + " ca -config " + std::string(names::kConfig) + " -startdate " +
+                                platform::formatYymmdd(startUtc) + "000000Z -enddate " + platform::formatYymmdd(*end) +
+                                "235959Z -cert " + caCertificate + " -keyfile " + caKey + " -in " + request + " -out " +
+                                std::string(names::kServerCertificate) + " -rand_serial";
+    // Nothing to sign (a missing or empty request, CA key or CA certificate) is said as such, before
+    // openssl runs and changes anything, and not blamed on the pass phrase.
     if (posix) {
-        script += " && exit 0" + lineEnd;
-        script += "echo '" + failed + "'" + lineEnd;
-        // One key without Enter; the terminal's settings are put back however the wait ends.
-        script +=
-            "saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&" + lineEnd;
-        script += "    stty -icanon -echo min 1 time 0" + lineEnd;
-        script += "dd bs=1 count=1 >/dev/null 2>&1" + lineEnd;
-        script += "exit 1" + lineEnd;
+        // The reason, then one key without Enter; the terminal's settings are put back however the
+        // wait ends.
+        script += "end_after_key() {" + lineEnd;
+        script += "    echo \"$1\"" + lineEnd;
+        script += "    saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&" +
+                  lineEnd;
+        script += "        stty -icanon -echo min 1 time 0" + lineEnd;
+        script += "    dd bs=1 count=1 >/dev/null 2>&1" + lineEnd;
+        script += "    exit 1" + lineEnd;
+        script += "}" + lineEnd;
+        script += "[ -s " + request + " ] && [ -s " + caKey + " ] && [ -s " + caCertificate + " ] || end_after_key '" +
+                  nothingToSign + "'" + lineEnd;
+        script += signing + " && exit 0" + lineEnd;
+        script += "end_after_key '" + failed + "'" + lineEnd;
     } else {
+        const std::string files = " in (" + request + " " + caKey + " " + caCertificate + ") do if ";
+        script += "for %%f" + files + "not exist %%f goto nothing" + lineEnd;
+        script += "for %%f" + files + "%%~zf equ 0 goto nothing" + lineEnd;
         // errorlevel tests "at least": a negative code (a crash) would pass for success.
-        script += lineEnd + "if %errorlevel% equ 0 exit /b 0" + lineEnd;
+        script += signing + lineEnd + "if %errorlevel% equ 0 exit /b 0" + lineEnd;
         script += "echo " + failed + lineEnd;
+        script += "goto wait_for_key" + lineEnd;
+        script += ":nothing" + lineEnd;
+        script += "echo " + nothingToSign + lineEnd;
+        script += ":wait_for_key" + lineEnd;
         script += "pause >nul" + lineEnd;
         script += "exit /b 1" + lineEnd;
     }

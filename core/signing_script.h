@@ -16,9 +16,10 @@
 namespace pellomir::core {
 
 // The signing script: from its own folder it signs server.csr with ca.key and ca.crt into server.crt,
-// from the first second of `startUtc` to the last second of `end`, both in UTC. When the signing fails
-// its window stays open with the reason until a key is pressed. Without an end date only the lines
-// before the signing command are there.
+// from the first second of `startUtc` to the last second of `end`, both in UTC, with a fresh random
+// serial at each run. When one of those three files is missing or empty it runs nothing; when that or
+// the signing fails its window stays open with the reason until a key is pressed. Without an end date
+// only the lines before the checks are there.
 std::string signingScript(const platform::HostConventions& host, const platform::Date& startUtc,
                           const std::optional<platform::Date>& end);
 

@@ -93,6 +93,10 @@ inline constexpr std::string_view kSigningPromptFirstInTerminal = "簽核伺服�
 inline constexpr std::string_view kScriptInterpreter = "sh ";
 // The signing script's last lines when its openssl ca failed; the window then waits for a key.
 inline constexpr std::string_view kSigningFailed = "簽章失敗, 請確認 CA 的密碼後再執行一次。請按任意鍵關閉此視窗。";
+// The signing script's lines when the request, the CA's key or its certificate is missing or empty: it
+// signs nothing, changes nothing, and its window waits for a key as after a failed signing.
+inline constexpr std::string_view kNothingToSign =
+    "找不到要簽署的請求檔或 CA, 請先在 Pellomir 按「產生 SSL 憑證」。請按任意鍵關閉此視窗。";
 // A question (Yes tries again) when the pkcs12 console failed.
 // Either pass phrase may have been mistyped: the server key's or the new export password.
 inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入密碼再試一次嗎?";

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Builds openssl.exe for 64-bit Windows from Debian's own openssl source package (bookworm's release),
-# with mingw-w64, into the given folder, with deploy/win32/openssl_utf8_console.c linked in. Does
-# nothing when an openssl.exe built with the present console reading is already there.
-#   scripts/build-openssl-windows.sh <output folder>
+# with mingw-w64, into the given folder, with deploy/win32/openssl_utf8_console.c linked in and the
+# version resource of a program shipped with Pellomir (OpenSSL's own version as the file's, the
+# product's as given). Does nothing when an openssl.exe built the same way is already there.
+#   scripts/build-openssl-windows.sh <output folder> <product version> <publisher>
 set -euo pipefail
 
-out="${1:?usage: $0 <output folder>}"
-console_input="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/deploy/win32/openssl_utf8_console.c"
-stamp="$(sha256sum "$console_input" | cut -d' ' -f1)"
+usage="usage: $0 <output folder> <product version> <publisher>"
+out="${1:?$usage}"
+product_version="${2:?$usage}"
+publisher="${3:?$usage}"
+deploy="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/deploy/win32"
+console_input="$deploy/openssl_utf8_console.c"
+version_info="$deploy/version_info.rc"
+# Rebuilt when the console reading, the version resource or the way they are built in changes.
+stamp="$({ cat "$console_input" "$version_info" "${BASH_SOURCE[0]}"; echo "$product_version $publisher"; } |
+    sha256sum | cut -d' ' -f1)"
 if [[ -s "$out/openssl.exe" && "$(cat "$out/openssl.exe.stamp" 2>/dev/null)" == "$stamp" ]]; then
     exit 0
 fi
@@ -54,10 +62,22 @@ if ! (
     cd "$work/tree"
     ./Configure mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32-
     make -j"$(nproc)" build_programs
-    # Linked once more with the console reading: fgets goes to its wrapper.
+    # Linked once more with the console reading (fgets and UI_process go to its wrappers) and with the
+    # version resource in place of OpenSSL's own.
     x86_64-w64-mingw32-gcc -O2 -Wall -Werror -c "$console_input" -o apps/openssl_utf8_console.o
-    rm -f apps/openssl.exe
-    LDCMD="x86_64-w64-mingw32-gcc $PWD/apps/openssl_utf8_console.o -Wl,--wrap=fgets" make apps/openssl.exe
+    . ./VERSION.dat
+    cat >apps/openssl.rc <<RC
+#define VERSION_FILE $MAJOR,$MINOR,$PATCH,0
+#define VERSION_FILE_TEXT "$MAJOR.$MINOR.$PATCH"
+#define VERSION_PRODUCT ${product_version//./,},0
+#define VERSION_PRODUCT_TEXT "$product_version"
+#define VERSION_COMPANY "$publisher"
+#define VERSION_DESCRIPTION "OpenSSL 命令列工具 (Pellomir 隨附)"
+#define VERSION_FILE_NAME "openssl.exe"
+#include "$version_info"
+RC
+    rm -f apps/openssl.exe apps/openssl-bin-openssl.res.obj
+    LDCMD="x86_64-w64-mingw32-gcc $PWD/apps/openssl_utf8_console.o -Wl,--wrap=fgets -Wl,--wrap=UI_process" make apps/openssl.exe
 ) >"$out/build.log" 2>&1; then
     tail -n 40 "$out/build.log" >&2
     echo "Building openssl.exe failed; the whole log is $out/build.log" >&2

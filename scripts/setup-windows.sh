@@ -13,6 +13,8 @@ packages=(
     cmake ninja-build
     publicsuffix
     mingw-w64 wine wine64
+    # the installer
+    nsis
     fonts-noto-cjk xvfb xauth xdotool locales
     googletest
     # openssl.exe from Debian's source
@@ -43,8 +45,11 @@ if [[ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]]; then
     cmake --build "$build/googletest-build" --target install >/dev/null
 fi
 
-# openssl.exe, from Debian's own source; rebuilt only when missing.
-"$here/scripts/build-openssl-windows.sh" "$build/openssl"
+# openssl.exe, from Debian's own source, with the product's version and publisher as the build has
+# them; rebuilt only when missing or built another way.
+version="$(sed -nE 's/^project\(Pellomir VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$here/CMakeLists.txt")"
+publisher="$(sed -nE 's/^set\(PELLOMIR_PUBLISHER (.+)\)$/\1/p' "$here/CMakeLists.txt")"
+"$here/scripts/build-openssl-windows.sh" "$build/openssl" "$version" "$publisher"
 
 # A Wine prefix of the build folder's own. Wine's font links name the Traditional Chinese faces of
 # Windows, which Wine lacks: without the substitutes every Chinese character is drawn as a box.

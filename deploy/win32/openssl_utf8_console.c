@@ -1,15 +1,20 @@
-/* Linked into openssl.exe by scripts/build-openssl-windows.sh, so that the answers a user types at
- * OpenSSL's subject questions in a console reach the request as UTF-8 whatever the console's code page,
- * as they do on Linux, where openssl.cnf takes them as UTF-8.
+/* Linked into openssl.exe by scripts/build-openssl-windows.sh, so that what a user types in a console
+ * reaches OpenSSL as UTF-8 whatever the console's code page, as it does on Linux: the answers at the
+ * subject questions, which openssl.cnf takes as UTF-8, and the pass phrases, so that a key made on one
+ * host opens on the other with the same pass phrase typed.
  *
  * OpenSSL reads those answers (and the y/n of a signing) with fgets on stdin, which the C runtime
  * takes through ReadFile: the console converts the typed UTF-16 to its input code page there, Big5 at
  * code page 950, and with code page 65001 the console hosts of Windows 7 to 10 hand back a NUL byte
  * for every character outside ASCII. Here fgets on a console stdin reads UTF-16 with ReadConsoleW
  * instead (echo and line editing stay the console's own), and every other stream goes to the C
- * runtime. The pass phrases are OpenSSL's own reading, without echo, as before; the command line
- * stays in the ANSI code page (OPENSSL_WIN32_UTF8 would make OpenSSL's narrow opens of output files,
- * such as a private key's, fail on a non-ASCII path). */
+ * runtime.
+ *
+ * The pass phrases are read by OpenSSL's own console reading, with echo off, through UI_process; it
+ * reads them with ReadConsoleA in the console's code page, or in UTF-16 handed on as UTF-8 while
+ * OPENSSL_WIN32_UTF8 is set. That variable is set here for each UI_process alone: set for the whole
+ * program it would also take the command line as UTF-8 and make OpenSSL's narrow opens of output
+ * files, such as a private key's, fail on a non-ASCII path. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -78,4 +83,19 @@ char* __wrap_fgets(char* buffer, int size, FILE* stream) {
     }
     buffer[written] = '\0';
     return written > 0 || size == 1 ? buffer : NULL;
+}
+
+struct ui_st;
+int __real_UI_process(struct ui_st* ui);
+
+int __wrap_UI_process(struct ui_st* ui) {
+    static const WCHAR utf8Console[] = L"OPENSSL_WIN32_UTF8";
+    /* A setting of the user's own stays as it is. */
+    const int setHere =
+        GetEnvironmentVariableW(utf8Console, NULL, 0) == 0 && SetEnvironmentVariableW(utf8Console, L"1");
+    const int result = __real_UI_process(ui);
+    if (setHere) {
+        SetEnvironmentVariableW(utf8Console, NULL);
+    }
+    return result;
 }

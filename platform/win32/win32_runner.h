@@ -49,8 +49,8 @@ public:
     explicit Win32Runner(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
     // The prefix, one blank and the command, as one command line, in a new console. The openssl.exe
-    // laid beside the program reads the subject answers typed there as UTF-16, whatever the console's
-    // code page.
+    // laid beside the program reads the subject answers and pass phrases typed there as UTF-16, whatever
+    // the console's code page, and hands them on as UTF-8.
     StartResult start(const std::string& prefix, const std::string& command) override;
 
 private:

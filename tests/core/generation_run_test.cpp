@@ -707,20 +707,30 @@ TEST(GenerationRun, PastedRequestThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(job.world.window.statusText(), "");
 }
 
-// What the scripts do around the signing: change into their own folder first, and after a failed
-// signing keep their window open with the reason until a key is pressed.
-const std::string kWindowsScriptHead = "@echo off\r\ncd /d \"%~dp0\"\r\n";
-const std::string kWindowsScriptTail = "if %errorlevel% equ 0 exit /b 0\r\necho " +
-                                       std::string(testing::windowText("signing failed").text) +
-                                       "\r\npause >nul\r\nexit /b 1\r\n";
-const std::string kPosixScriptHead = "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n";
+// What the scripts do around the signing: change into their own folder first, sign only when the
+// request and the CA are there, and after a failed signing, or with nothing to sign, keep their window
+// open with the reason until a key is pressed.
+const std::string kWindowsScriptHead =
+    "@echo off\r\ncd /d \"%~dp0\"\r\n"
+    "for %%f in (server.csr ca.key ca.crt) do if not exist %%f goto nothing\r\n"
+    "for %%f in (server.csr ca.key ca.crt) do if %%~zf equ 0 goto nothing\r\n";
+const std::string kWindowsScriptTail =
+    "if %errorlevel% equ 0 exit /b 0\r\necho " + std::string(testing::windowText("signing failed").text) +
+    "\r\ngoto wait_for_key\r\n:nothing\r\necho " + std::string(testing::windowText("nothing to sign").text) +
+    "\r\n:wait_for_key\r\npause >nul\r\nexit /b 1\r\n";
+const std::string kPosixScriptHead =
+    "#!/bin/sh\ncd \"$(dirname \"$0\")\" || exit 1\n"
+    "end_after_key() {\n"
+    "    echo \"$1\"\n"
+    "    saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&\n"
+    "        stty -icanon -echo min 1 time 0\n"
+    "    dd bs=1 count=1 >/dev/null 2>&1\n"
+    "    exit 1\n"
+    "}\n"
+    "[ -s server.csr ] && [ -s ca.key ] && [ -s ca.crt ] || end_after_key '" +
+    std::string(testing::windowText("nothing to sign").text) + "'\n";
 const std::string kPosixScriptTail =
-    "echo '" + std::string(testing::windowText("signing failed").text) +
-    "'\n"
-    "saved=$(stty -g 2>/dev/null) && trap 'stty \"$saved\"' EXIT && trap 'exit 1' HUP INT TERM &&\n"
-    "    stty -icanon -echo min 1 time 0\n"
-    "dd bs=1 count=1 >/dev/null 2>&1\n"
-    "exit 1\n";
+    "end_after_key '" + std::string(testing::windowText("signing failed").text) + "'\n";
 
 TEST(GenerationRun, SigningScriptLines) {
     using std::chrono::hours;
@@ -740,7 +750,7 @@ TEST(GenerationRun, SigningScriptLines) {
          hours(8),
          kWindowsScriptHead +
              "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 071019235959Z -cert ca.crt "
-             "-keyfile ca.key -in server.csr -out server.crt\r\n" +
+             "-keyfile ca.key -in server.csr -out server.crt -rand_serial\r\n" +
              kWindowsScriptTail},
         {"expiry in 2031, Greenwich still on the day before",
          HostConventions::windows(),
@@ -749,7 +759,7 @@ TEST(GenerationRun, SigningScriptLines) {
          hours(8),
          kWindowsScriptHead +
              "openssl.exe ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
-             "-keyfile ca.key -in server.csr -out server.crt\r\n" +
+             "-keyfile ca.key -in server.csr -out server.crt -rand_serial\r\n" +
              kWindowsScriptTail},
         {"Greenwich already on the next day",
          HostConventions::windows(),
@@ -758,7 +768,7 @@ TEST(GenerationRun, SigningScriptLines) {
          -hours(8),
          kWindowsScriptHead +
              "openssl.exe ca -config openssl.cnf -startdate 270101000000Z -enddate 310305235959Z -cert ca.crt "
-             "-keyfile ca.key -in server.csr -out server.crt\r\n" +
+             "-keyfile ca.key -in server.csr -out server.crt -rand_serial\r\n" +
              kWindowsScriptTail},
         {"POSIX",
          HostConventions::posix(),
@@ -767,7 +777,7 @@ TEST(GenerationRun, SigningScriptLines) {
          hours(8),
          kPosixScriptHead +
              "./openssl ca -config openssl.cnf -startdate 261220000000Z -enddate 310305235959Z -cert ca.crt "
-             "-keyfile ca.key -in server.csr -out server.crt && exit 0\n" +
+             "-keyfile ca.key -in server.csr -out server.crt -rand_serial && exit 0\n" +
              kPosixScriptTail},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,9 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/texts.h"
 #include "tests/e2e/e2e_support.h"
@@ -131,6 +133,96 @@ TEST(NewUser, AFailedSigningKeepsItsTerminalWithTheReasonUntilAKeyAndCanBeRunAga
         << job.consoleLog();
     job.window().cmd_Sign->click();
     EXPECT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : filesIn(folder)) {
+        contents[name] = fs::is_regular_file(folder / name) ? readBytes(folder / name) : std::string("<folder>");
+    }
+    return contents;
+}
+
+// A client-and-server job with a generated request, clicked: it asks for the signing.
+void startServerJob(Job& job) {
+    job.fill("2048", true, true);
+    job.window().cmd_Create->click();
+    ASSERT_TRUE(contains(job.answers().lastText(), std::string(core::texts::kSigningPromptFirstInTerminal)))
+        << job.answers().lastText() << job.consoleLog();
+}
+
+// A script with nothing to sign, left from an earlier job or with a file of the job gone: it says so,
+// runs no openssl, changes nothing and waits for a key; the same holds once the job is done.
+TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndWaitsForAKey) {
+    Job job(kHost);
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
+    const fs::path pf = job.programFolder();
+    TempFolder aside;
+    const std::string nothingToSign(testing::windowText("nothing to sign").text);
+    const std::string signingFailed(testing::windowText("signing failed").text);
+    // The script run with nothing to sign: what it showed, and the folder as it was.
+    const auto runWithNothingToSign = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        const auto before = contentsOf(pf);
+        job.answerConsoleWith("pass phrase => " + std::string(kPassPhrase) + "\n任意鍵 => \n");
+        EXPECT_EQ(job.runSigningScript(), 1) << job.consoleLog();
+        const std::string shown = job.consoleLog();  // this run's
+        EXPECT_TRUE(contains(shown, nothingToSign)) << shown;
+        EXPECT_FALSE(contains(shown, signingFailed)) << shown;
+        EXPECT_FALSE(contains(shown, "pass phrase")) << "no openssl ran: " << shown;
+        EXPECT_EQ(contentsOf(pf), before);
+    };
+    for (const char* name : {"server.csr", "ca.key", "ca.crt"}) {
+        fs::rename(pf / name, fs::path(aside.path()) / name);
+        runWithNothingToSign(std::string(name) + " missing");
+        platform::testing::writeText((pf / name).string(), "");
+        runWithNothingToSign(std::string(name) + " empty");
+        fs::rename(fs::path(aside.path()) / name, pf / name);
+    }
+
+    // With everything there a wrong pass phrase is still the pass phrase's failure.
+    job.answerConsoleWith("pass phrase => not the pass phrase\n任意鍵 => \n");
+    EXPECT_EQ(job.runSigningScript(), 1) << job.consoleLog();
+    EXPECT_TRUE(contains(job.consoleLog(), signingFailed)) << job.consoleLog();
+
+    job.answerConsoleWith(consoleScriptFor(kHost));
+    ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+    job.window().cmd_Sign->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    // The job is done and its script stays: run again, it has nothing to sign.
+    runWithNothingToSign("after the job");
+}
+
+// Each run of the script signs with a fresh random serial, not the last one plus one; the completion
+// still finds the database's backups that the signing left.
+TEST(StaleScript, EachRunSignsWithAFreshRandomSerial) {
+    Job job(kHost);
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
+    const fs::path pf = job.programFolder();
+    const std::string laidSerial = readBytes(pf / "ca.db.serial");
+    std::vector<std::string> serials;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(job.runSigningScript(), 0) << job.consoleLog();
+        const CommandResult serial = runOpenssl({"x509", "-in", q(pf / "server.crt"), "-noout", "-serial"});
+        ASSERT_EQ(serial.exitCode, 0) << serial.output;
+        serials.push_back(serial.output.substr(7, serial.output.find('\n') - 7));
+        EXPECT_TRUE(fs::exists(pf / (serials.back() + ".pem"))) << serials.back();
+        // At least 128 random bits, and the serial file only kept for the database.
+        EXPECT_GE(serials.back().size(), 32u) << serials.back();
+        EXPECT_NE(serials.back() + "\n", laidSerial);
+    }
+    // A successor of the first would share all but its last digits with it.
+    EXPECT_NE(serials[0].substr(0, 16), serials[1].substr(0, 16)) << serials[0] << " " << serials[1];
+
+    job.window().cmd_Sign->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    const CommandResult exported =
+        runOpenssl({"x509", "-in", q(job.outputFolder() / "server.cer"), "-noout", "-serial"});
+    EXPECT_EQ(exported.output, "serial=" + serials[1] + "\n") << "the last signing's certificate";
+    for (const char* backup : {"ca.db.serial.old", "ca.db.index.old"}) {
+        EXPECT_FALSE(fs::exists(pf / backup)) << backup;
+    }
 }
 
 TEST(NewUser, AMistypedExportPasswordTriedAgainGivesServerPfxAndACleanProgramFolder) {

@@ -152,7 +152,15 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
     Job job(kHost);
     const fs::path pf = job.programFolder();
     const std::string indexBefore = readBytes(pf / "ca.db.index");
+    // The serial file as the job laid it, read when the job asks for the signing.
+    std::string laidSerial;
+    job.answers().onMessage = [&](const MessageBoxAnswerer::Message& message) {
+        if (contains(message.text, std::string(core::texts::kSigningPromptFirstInTerminal))) {
+            laidSerial = readBytes(pf / "ca.db.serial");
+        }
+    };
     runWholeJob(job);
+    job.answers().onMessage = nullptr;
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
@@ -178,12 +186,14 @@ TEST(WholeJob, SignedJobIsExportedAndServesTls) {
     EXPECT_TRUE(contains(tls.output, "Verification: OK")) << tls.output;
     EXPECT_EQ(tls.exitCode, 0) << tls.output;
 
-    // The program folder keeps only what belongs beside the program, the CA index as it was, and the
-    // serial this job signed with.
+    // The program folder keeps only what belongs beside the program, and the CA database as the job
+    // laid it before the signing, which took a random serial of its own.
     EXPECT_EQ(filesIn(pf),
               (std::vector<std::string>{"UserSign.sh", "ca.db.index", "ca.db.serial", "openssl", "openssl.cnf"}));
     EXPECT_EQ(readBytes(pf / "ca.db.index"), indexBefore);
-    EXPECT_EQ(readBytes(pf / "ca.db.serial"), serialHex + "\n");
+    EXPECT_FALSE(laidSerial.empty());
+    EXPECT_EQ(readBytes(pf / "ca.db.serial"), laidSerial);
+    EXPECT_NE(laidSerial, serialHex + "\n");
 }
 
 TEST(WholeJob, SecondJobForTheSameHostSucceedsToo) {

@@ -194,6 +194,8 @@ const std::vector<WindowText>& windowTexts() {
         {Kind::startup, "already running", Place::whole, "Pellomir 已在執行中, 請使用已開啟的視窗。"},
         {Kind::startup, "lock file not a file", Place::start, "無法鎖定工作資料夾: "},
         {Kind::script, "signing failed", Place::line, "簽章失敗, 請確認 CA 的密碼後再執行一次。請按任意鍵關閉此視窗。"},
+        {Kind::script, "nothing to sign", Place::line,
+         "找不到要簽署的請求檔或 CA, 請先在 Pellomir 按「產生 SSL 憑證」。請按任意鍵關閉此視窗。"},
         {Kind::console, "failed command", Place::line, "OpenSSL 發生錯誤 (結束代碼 N), 請按 Enter 鍵關閉此視窗。",
          TextHost::posix, "N"},
         {Kind::console, "failed command on Windows", Place::line,

@@ -207,6 +207,7 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     // The user runs the signing script from the program folder.
     const platform::HostConventions& host = platform::HostConventions::windows();
     platform::testing::ScriptedConsole signer(personAtTheConsole());
+    const std::string laidSerial = bytesOf(pf / "ca.db.serial");
     const platform::RunOutcome signing = platform::RunAndWait(
         services.runner, signer, host.interpreterPrefix("Windows 7"), host.interpreterCommand(host.quotedPath(script)));
     ASSERT_EQ(signing.exitCode, 0) << signer.transcript();
@@ -253,9 +254,10 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     // The program folder keeps only what belongs beside the program.
     EXPECT_EQ(filesIn(pf),
               (std::vector<std::string>{"UserSign.bat", "ca.db.index", "ca.db.serial", "openssl.cnf", "openssl.exe"}));
-    // The CA index as it was, and the serial this job signed with.
+    // The CA database as the job laid it before the signing, which took a random serial of its own.
     EXPECT_EQ(bytesOf(pf / "ca.db.index"), indexBefore);
-    EXPECT_EQ(bytesOf(pf / "ca.db.serial"), serialHex + "\n");
+    EXPECT_EQ(bytesOf(pf / "ca.db.serial"), laidSerial);
+    EXPECT_NE(laidSerial, serialHex + "\n");
     EXPECT_TRUE(IsWindowEnabled(window.control(Control::cmd_Create)));
 
     // What was typed in Chinese at the organisation's question is in both certificates, as UTF-8.

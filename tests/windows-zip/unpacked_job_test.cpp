@@ -1,74 +1,29 @@
 // The program from the unpacked zip, in its folder named in Chinese with a blank, runs a client-only
-// job: its window filled in and clicked from outside, as a user would, its consoles typed into.
+// job: its window filled in and clicked from outside, as a user would, its consoles typed into, the
+// pass phrase in Chinese.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <wincrypt.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/win32/frm_main.h"
 #include "core/texts.h"
-#include "core/window_layout.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/system_test_support.h"
-#include "tests/support/win32/scripted_console.h"
 #include "tests/support/window_texts.h"
+#include "tests/windows-zip/program_windows.h"
 
 namespace pellomir::app::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-using core::Control;
-using platform::win32::narrowed;
 using platform::win32::widened;
-
-// A Linux path as Wine shows it on its drive for the root.
-std::string windowsPathOf(std::string linuxPath) {
-    std::replace(linuxPath.begin(), linuxPath.end(), '/', '\\');
-    return "Z:" + linuxPath;
-}
-
-struct Search {
-    DWORD process;
-    const wchar_t* windowClass;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK noteWindow(HWND window, LPARAM data) {
-    auto& search = *reinterpret_cast<Search*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (owner == search.process && IsWindowVisible(window) && std::wstring(name) == search.windowClass) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND visibleWindowOf(DWORD process, const wchar_t* windowClass) {
-    Search search{process, windowClass};
-    EnumWindows(noteWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-BOOL CALLBACK noteText(HWND child, LPARAM text) {
-    wchar_t shown[512] = {};
-    GetWindowTextW(child, shown, 512);
-    if (shown[0] != L'\0' && GetDlgCtrlID(child) != IDOK) {
-        *reinterpret_cast<std::string*>(text) = narrowed(shown);
-    }
-    return TRUE;
-}
 
 // The names of the certificates in the current user's root store, as its registry key holds them.
 std::vector<std::wstring> rootCertificateKeys() {
@@ -97,71 +52,16 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
     fs::create_directories(saveFolder);
     const fs::path out = saveFolder / "www.pellomir.test";
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    std::wstring commandLine = L"\"" + (program / "pellomir.exe").wstring() + L"\"";
-    ASSERT_TRUE(
-        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
-    WaitForInputIdle(started.hProcess, 20'000);
-    HWND window = nullptr;
-    for (int tries = 0; tries < 400 && window == nullptr; ++tries) {
-        window = visibleWindowOf(started.dwProcessId, L"PellomirMain");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Started started;
+    start(program / "pellomir.exe", started);
+    const HWND window = awaitWindowOf(started, L"PellomirMain");
     ASSERT_NE(window, nullptr) << "the window did not appear";
-    auto item = [&](Control control) {
-        return GetDlgItem(
-            window, frmMain::controlId(static_cast<std::size_t>(&core::layoutOf(control) - core::kControls.data())));
-    };
-    SendMessageW(item(Control::cmb_MaxLen), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"2048"));
-    SendMessageW(item(Control::txt_URL), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"www.pellomir.test"));
-    SendMessageW(item(Control::txt_SavePath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(saveFolder.c_str()));
-    PostMessageW(item(Control::cmd_Create), BM_CLICK, 0, 0);
-
-    // The person at the program's consoles, until the program tells the job is done.
-    platform::testing::ScriptedConsole console(
-        platform::testing::consoleRules("pass phrase => correct horse battery\n"
-                                        "Country Name => TW\n"
-                                        "State or Province Name => \n"
-                                        "Locality Name => \n"
-                                        "Organization Name => Pellomir Test\n"
-                                        "Organizational Unit Name => \n"
-                                        "Common Name => www.pellomir.test\n"
-                                        "Email Address => \n"
-                                        "Export Password => export pfx 2026\n"
-                                        "Press any key => \n"));
-    console.watchCommandsOf(started.dwProcessId);
-    std::string told;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (told.empty() && std::chrono::steady_clock::now() < deadline) {
-        console.processPendingEvents();
-        if (HWND box = visibleWindowOf(started.dwProcessId, L"#32770")) {
-            EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&told));
-            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(told, core::texts::kCompleted) << console.transcript();
-
-    // Then the question whether to trust the CA, default No; No leaves the user's root store as it was.
-    std::string asked;
-    while (asked.empty() && std::chrono::steady_clock::now() < deadline) {
-        console.processPendingEvents();
-        if (HWND box = visibleWindowOf(started.dwProcessId, L"#32770")) {
-            EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&asked));
-            if (asked == told) {
-                asked.clear();  // the completion's box, not yet gone
-            } else {
-                PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(asked.starts_with(core::texts::kTrustQuestionBefore)) << asked;
-    while (visibleWindowOf(started.dwProcessId, L"#32770") != nullptr && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const ClientOnlyJob job =
+        runClientOnlyJob(started.process.dwProcessId, window, saveFolder, PELLOMIR_TEST_CHINESE_PASS_PHRASE);
+    EXPECT_EQ(job.told, core::texts::kCompleted) << job.transcript;
+    EXPECT_TRUE(job.asked.starts_with(core::texts::kTrustQuestionBefore)) << job.asked;
+    // The pass phrase, typed in Chinese at each of its prompts, was never shown.
+    EXPECT_EQ(job.transcript.find(PELLOMIR_TEST_CHINESE_PASS_PHRASE), std::string::npos) << job.transcript;
     // Other tests may add and remove their own roots meanwhile: the store is looked at for this job's CA.
     const std::string pem = platform::testing::readText(platform::testing::utf8Of(out / "client.crt"));
     DWORD size = 0;
@@ -189,49 +89,10 @@ TEST(UnpackedZip, RunsAClientOnlyJobInItsChineseNamedFolder) {
 
     // Closing the window ends the program.
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(WaitForSingleObject(started.hProcess, 20'000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(started.process.hProcess, 20'000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
-    GetExitCodeProcess(started.hProcess, &exitCode);
+    GetExitCodeProcess(started.process.hProcess, &exitCode);
     EXPECT_EQ(exitCode, 0u);
-    if (WaitForSingleObject(started.hProcess, 0) != WAIT_OBJECT_0) {
-        TerminateProcess(started.hProcess, 1);
-    }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-}
-
-struct Started {
-    PROCESS_INFORMATION process{};
-    ~Started() {
-        if (process.hProcess != nullptr) {
-            if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
-                TerminateProcess(process.hProcess, 1);
-            }
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-};
-
-void start(const fs::path& program, Started& started) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started.process));
-    WaitForInputIdle(started.process.hProcess, 20'000);
-}
-
-// The first visible window of that class the process shows, within a minute.
-HWND awaitWindowOf(const Started& started, const wchar_t* windowClass) {
-    HWND found = nullptr;
-    for (int tries = 0; tries < 1200 && found == nullptr; ++tries) {
-        found = visibleWindowOf(started.process.dwProcessId, windowClass);
-        if (found == nullptr && WaitForSingleObject(started.process.hProcess, 50) == WAIT_OBJECT_0) {
-            break;
-        }
-    }
-    return found;
 }
 
 // Every file of a folder and its size.
@@ -259,7 +120,7 @@ std::optional<ToldAndEnded> messageInsteadOfTheWindow(const fs::path& program) {
     }
     EXPECT_EQ(visibleWindowOf(started.process.dwProcessId, L"PellomirMain"), nullptr);
     ToldAndEnded result;
-    EnumChildWindows(box, noteText, reinterpret_cast<LPARAM>(&result.told));
+    result.told = textOf(box);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     if (WaitForSingleObject(started.process.hProcess, 20'000) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "it did not end";

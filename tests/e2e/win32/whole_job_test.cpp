@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "core/texts.h"
 #include "core/window_handlers.h"
@@ -96,6 +99,7 @@ public:
     }
 
     bool laid() const { return ok_; }
+    const std::string& programFolder() const { return programFolder_; }
     std::string in(const std::string& name) const { return programFolder_ + "\\" + name; }
     std::string outputFolder() const { return saveFolder_ + "\\" + kHost; }
     const testing::ModelWindow& window() const { return window_; }
@@ -213,16 +217,22 @@ TEST_P(WholeJob, OpensslMakesTheCertificatesAndTheScriptSignsTheServerRequest) {
     EXPECT_TRUE(contains(pfx.output, std::string("CN = ") + kHost)) << pfx.output;
 }
 
+// A job in a program folder named in Chinese with a blank, clicked: it asks for the signing.
+void startServerJob(WindowsJob& job) {
+    ASSERT_TRUE(job.laid());
+    job.createClientAndServer();
+    ASSERT_FALSE(job.window().messages().empty()) << job.consoles();
+    ASSERT_TRUE(contains(job.window().messages().back().text, std::string(core::texts::kSigningPromptFirst)))
+        << job.consoles();
+}
+
 // A wrong CA pass phrase: the script's console stays open with the reason until a key is pressed,
 // read right in the code page of a Traditional Chinese console and in UTF-8's. Typed right, from
 // another folder, the script signs, and the job completes.
 TEST(FailedSigning, TheScriptsConsoleShowsTheReasonUntilAKeyAndTheScriptCanBeRunAgain) {
     platform::testing::TempFolder scratch;
     WindowsJob job(scratch.path() + "\\程式 資料夾");
-    ASSERT_TRUE(job.laid());
-    job.createClientAndServer();
-    ASSERT_TRUE(contains(job.window().messages().back().text, std::string(core::texts::kSigningPromptFirst)))
-        << job.consoles();
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
 
     for (const int codePage : {950, 65001}) {
         SCOPED_TRACE(codePage);
@@ -245,6 +255,79 @@ TEST(FailedSigning, TheScriptsConsoleShowsTheReasonUntilAKeyAndTheScriptCanBeRun
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[messages.size() - 2].text, core::texts::kCompleted) << messages[messages.size() - 2].text;
     EXPECT_TRUE(messages.back().text.starts_with(core::texts::kTrustQuestionBefore)) << messages.back().text;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> contentsOf(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    platform::win32::Win32FileSystem files;
+    for (const std::string& name : files.listFiles(folder, "*")) {
+        contents[name] = files.readFile(folder + "\\" + name).value_or("<no file>");
+    }
+    return contents;
+}
+
+// A script with nothing to sign, left from an earlier job or with a file of the job gone: it says so in
+// the console's code page, runs no openssl, changes nothing and waits for a key. With everything there a
+// wrong pass phrase is still the pass phrase's failure, and each signing takes a fresh random serial.
+TEST(StaleScript, WithNoRequestOrNoCaItSaysSoChangesNothingAndEachSigningTakesAFreshSerial) {
+    platform::testing::TempFolder scratch;
+    WindowsJob job(scratch.path() + "\\程式 資料夾");
+    ASSERT_NO_FATAL_FAILURE(startServerJob(job));
+    platform::win32::Win32FileSystem files;
+    const std::string aside = scratch.path() + "\\aside";
+    ASSERT_TRUE(files.createFolder(aside));
+    const auto runWithNothingToSign = [&](const std::string& what, int codePage) {
+        SCOPED_TRACE(what + ", code page " + std::to_string(codePage));
+        const auto before = contentsOf(job.programFolder());
+        std::string transcript;
+        const platform::RunOutcome outcome =
+            job.runSigningScriptFromElsewhere({{"pass phrase", kPassPhrase}, {"任意鍵", ""}}, codePage, transcript);
+        EXPECT_EQ(outcome.exitCode, 1) << transcript;
+        EXPECT_TRUE(contains(transcript, std::string(core::texts::kNothingToSign))) << transcript;
+        EXPECT_FALSE(contains(transcript, std::string(core::texts::kSigningFailed))) << transcript;
+        EXPECT_FALSE(contains(transcript, "pass phrase")) << "no openssl ran: " << transcript;
+        EXPECT_EQ(contentsOf(job.programFolder()), before);
+    };
+    for (const char* name : {"server.csr", "ca.key", "ca.crt"}) {
+        ASSERT_TRUE(files.rename(job.in(name), aside + "\\" + name));
+        runWithNothingToSign(std::string(name) + " missing", 950);
+        ASSERT_TRUE(files.writeFile(job.in(name), ""));
+        runWithNothingToSign(std::string(name) + " empty", 950);
+        ASSERT_TRUE(files.removeFile(job.in(name)));
+        ASSERT_TRUE(files.rename(aside + "\\" + name, job.in(name)));
+    }
+
+    std::string transcript;
+    EXPECT_EQ(
+        job.runSigningScriptFromElsewhere({{"pass phrase", "not the pass phrase"}, {"任意鍵", ""}}, 950, transcript)
+            .exitCode,
+        1)
+        << transcript;
+    EXPECT_TRUE(contains(transcript, std::string(core::texts::kSigningFailed))) << transcript;
+
+    // Signed twice: two random serials, not a number and its successor.
+    std::vector<std::string> serials;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(
+            job.runSigningScriptFromElsewhere(platform::testing::consoleRules(answers()), 950, transcript).exitCode, 0)
+            << transcript;
+        const auto serial = job.openssl("x509 -in server.crt -noout -serial");
+        ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
+        serials.push_back(serial.output.substr(7, serial.output.find_first_of("\r\n") - 7));
+        EXPECT_GE(serials.back().size(), 32u) << serials.back();
+    }
+    EXPECT_NE(serials[0].substr(0, 16), serials[1].substr(0, 16)) << serials[0] << " " << serials[1];
+
+    job.completeSigning();
+    const auto& messages = job.window().messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2].text, core::texts::kCompleted) << messages[messages.size() - 2].text;
+    // The job is done and its script stays: run again, it has nothing to sign, read right in UTF-8's
+    // code page too.
+    for (const int codePage : {950, 65001}) {
+        runWithNothingToSign("after the job", codePage);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
