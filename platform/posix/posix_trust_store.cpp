@@ -187,7 +187,11 @@ TrustOutcome addTo(TrustOutcome::Store store, const std::string& folder, const s
     const std::vector<std::string> ours = certificateBodies(fileText(certificateFile));
     std::vector<std::string> there = certificatesUnder(certutil, folder, nickname);
     if (ours.size() == 1 && there == ours) {
-        outcome.result = TrustOutcome::Result::alreadyTrusted;
+        // Its trust as the user may have changed it since is set again.
+        const ToolResult trusted = runTool(certutil, {"-M", "-d", database, "-n", nickname, "-t", "C,,"});
+        outcome.result =
+            trusted.ran && trusted.exitCode == 0 ? TrustOutcome::Result::alreadyTrusted : TrustOutcome::Result::failed;
+        outcome.detail = outcome.result == TrustOutcome::Result::failed ? lastLineOf(trusted.output) : "";
         return outcome;
     }
     for (int deleted = 0; !there.empty(); ++deleted) {

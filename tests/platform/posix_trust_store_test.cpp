@@ -187,8 +187,11 @@ TEST(PosixTrustStore, TheCaBecomesTheOneCertificateUnderItsName) {
     EXPECT_EQ(store.trustCertificateAuthority(first, "www.example.com").at(0).result, Result::added);
     EXPECT_FALSE(store.holdsAnotherUnder(first, "www.example.com"));
     EXPECT_TRUE(store.holdsAnotherUnder(second, "www.example.com"));
+    // The same CA again, after the user took its trust away: trusted again, and still alone.
+    ASSERT_EQ(testing::runShell("certutil -M -d 'sql:" + nssdb + "' -n www.example.com -t ,,").status, 0);
     EXPECT_EQ(store.trustCertificateAuthority(first, "www.example.com").at(0).result, Result::alreadyTrusted);
     EXPECT_EQ(certificatesUnder(nssdb, "www.example.com"), 1);
+    EXPECT_EQ(trustOf(nssdb, "www.example.com"), "C,,");
 
     EXPECT_EQ(store.trustCertificateAuthority(second, "www.example.com").at(0).result, Result::added);
     EXPECT_EQ(certificatesUnder(nssdb, "www.example.com"), 1);
