@@ -1,14 +1,18 @@
 // Throughput of cutting a large server.crt into its certificate blocks: the pure cut with a no-op pass
-// per piece, the same with a pass of the real Qt event loop per piece, and the whole step over files on
-// disk as the run makes it; then that step on a 30 MB server.crt against awk cutting the same blocks
-// from the same file. Prints figures only.
+// per piece, the same with a pass of the real Qt event loop per piece, and the extraction over a file on
+// disk; then the whole step the user waits for after the pause of 已完成簽章, on server.crt files of
+// 1 KB to 300 MB, against the shell's same work on the same files. Prints figures only.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +22,12 @@
 #include "app/qt/qt_event_pump.h"
 #include "core/certificate_blocks.h"
 #include "core/run_context.h"
+#include "core/signing_completion.h"
 #include "platform/host_conventions.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_services.h"
+#include "tests/support/fake_services.h"
+#include "tests/support/model_window.h"
 
 namespace {
 
@@ -167,57 +175,237 @@ BENCHMARK(BM_ExtractionNoOpPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionQtEventPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractionStepOnDisk)->Unit(benchmark::kMillisecond);
 
-// The same blocks as the extraction: each line trimmed of spaces, from a begin marker through the next
-// end marker, each line ended by CR LF.
-constexpr const char* kAwkProgram =
-    "{ sub(/^ +/, \"\"); sub(/ +$/, \"\") } "
-    "$0 == \"-----BEGIN CERTIFICATE-----\" { copying = 1 } "
-    "copying { printf \"%s\\r\\n\", $0 } "
-    "$0 == \"-----END CERTIFICATE-----\" { copying = 0 }";
+// The step the user waits for after the pause of "已完成簽章", as the program runs it: the check of
+// server.crt, the cut of its job certificate into server.cer, the copies into the output folder, up to
+// the start of the next command (the pkcs12 export). Real files, the model window and a stand-in runner
+// that notes when that command starts. Beside it, the shell's same work on the same files in the same
+// run: awk '/BEGIN/,/END/' into server.cer, and cp of each file the step copies, each followed by sync.
+
+// Its fixed pause is over at once, real steady time after that; it notes where the pause ended.
+class PauseSkippingClock : public pellomir::testing::FakeClock {
+public:
+    std::chrono::steady_clock::time_point now() const override {
+        const auto real = std::chrono::steady_clock::now();
+        if (readings_++ == 0) {
+            return real;
+        }
+        if (!pauseEnded_) {
+            pauseEnded_ = real;
+        }
+        return real + std::chrono::hours(1);
+    }
+    void reset() {
+        readings_ = 0;
+        pauseEnded_.reset();
+    }
+    std::optional<std::chrono::steady_clock::time_point> pauseEnded() const { return pauseEnded_; }
+
+private:
+    mutable int readings_ = 0;
+    mutable std::optional<std::chrono::steady_clock::time_point> pauseEnded_;
+};
 
 std::string contentsOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-template <typename Step>
-double medianMilliseconds(int runs, Step step) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The step that "已完成簽章" runs, on a 30 MB server.crt, against awk on the same file.
-void compareWithAwk() {
-    QtRun qt;
-    std::filesystem::create_directories(qt.folder);
-    const std::filesystem::path crt = qt.folder / "server.crt";
-    const std::filesystem::path awkCer = qt.folder / "awk.cer";
-    { std::ofstream(crt, std::ios::binary) << benchCrt(); }
-    pellomir::core::RunContext run(qt.environment);
-    const std::string awk = std::string("awk '") + kAwkProgram + "' '" + crt.string() + "' > '" + awkCer.string() + "'";
-    constexpr int kRuns = 7;
-    const double extraction =
-        medianMilliseconds(kRuns, [&run] { pellomir::core::ExtractCertificateBlocks(run, noBlockWanted); });
-    const double awkTime = medianMilliseconds(kRuns, [&awk] {
-        if (std::system(awk.c_str()) != 0) {
-            std::fprintf(stderr, "awk failed\n");
+// The resident memory at its peak since the last reset, and now, in kB (Linux's /proc).
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field));
         }
-    });
-    const bool same = pellomir::core::certificateBlocksOf(contentsOf(crt)) == contentsOf(awkCer);
-    std::printf("\n30 MB server.crt (%.1f MB, median of %d runs):\n", static_cast<double>(benchCrt().size()) / 1e6,
-                kRuns);
-    std::printf("  ExtractCertificateBlocks  %8.1f ms  (read, cut, Qt event passes, write)\n", extraction);
-    std::printf("  awk on the same file      %8.1f ms\n", awkTime);
-    std::printf("  ratio                     %8.2fx  (target 2x or less)\n", extraction / awkTime);
-    std::printf("  same server.cer as awk:   %s\n", same ? "yes" : "NO");
-    std::error_code ignored;
-    std::filesystem::remove_all(qt.folder, ignored);
+    }
+    return -1;
+}
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// server.crt of about `bytes`: the readable text and block of another CA's certificate for the same
+// site, over and over, then this job's certificate, so that the whole file is read.
+std::string serverCrtOf(std::size_t bytes, const std::string& jobCrt, const std::string& otherCrt) {
+    if (bytes <= jobCrt.size()) {
+        const auto begin = jobCrt.find(pellomir::core::kCertificateBegin);
+        return jobCrt.substr(begin);  // the block alone
+    }
+    std::string text;
+    text.reserve(bytes + otherCrt.size());
+    while (text.size() + jobCrt.size() < bytes) {
+        text += otherCrt;
+    }
+    return text + jobCrt;
+}
+
+struct StepFigures {
+    std::vector<double> programMs;
+    std::vector<double> shellMs;
+    long programPeakGrowthKb = 0;
+    long shellPeakKb = 0;
+    bool jobCer = true;  // the program's server.cer is the job's certificate block, as server.cer holds it
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class WholeStep {
+public:
+    WholeStep() {
+        std::filesystem::create_directories(root_);
+        const std::filesystem::path fixtures = PELLOMIR_BENCH_FIXTURES;
+        jobCrt_ = contentsOf(fixtures / "job" / "server.crt");
+        otherCrt_ = contentsOf(fixtures / "job" / "same_site_another_ca.crt");
+        request_ = contentsOf(fixtures / "job" / "server.csr");
+        ca_ = contentsOf(fixtures / "job" / "ca.crt");
+        runner_.behaviour = [this](const pellomir::testing::FakeRunner::Call&) {
+            nextCommandStarted_ = std::chrono::steady_clock::now();
+            writeBytes(programFolder() / "server.pfx", "a stand-in for pkcs12's file");
+            return std::optional<int>(0);
+        };
+    }
+    ~WholeStep() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    StepFigures measure(std::size_t bytes, int runs) {
+        writeBytes(root_ / "server.crt", serverCrtOf(bytes, jobCrt_, otherCrt_));
+        const std::string jobCer = pellomir::core::certificateBlocksOf(jobCrt_);
+        StepFigures figures;
+        for (int run = 0; run < runs; ++run) {
+            // The program's step.
+            layProgramFolder();
+            clock_.reset();
+            resetPeakMemory();
+            const long before = statusKilobytes("VmRSS:");
+            pellomir::core::RunContext context(environment_);
+            pellomir::core::runSigningCompletion(context, checked_);
+            const long peak = statusKilobytes("VmHWM:");
+            if (!clock_.pauseEnded() || !nextCommandStarted_) {
+                std::fprintf(stderr, "the step did not get to the next command: %s\n",
+                             window_.messages().empty() ? "" : window_.messages().back().text.c_str());
+                std::exit(1);
+            }
+            figures.programMs.push_back(
+                std::chrono::duration<double, std::milli>(*nextCommandStarted_ - *clock_.pauseEnded()).count());
+            figures.programPeakGrowthKb = std::max(figures.programPeakGrowthKb, peak - before);
+            nextCommandStarted_.reset();
+            const std::string programCer = contentsOf(outputFolder() / "server.cer");
+
+            // The shell's same work on the same file. Its processes start as copies of this one, with
+            // this one's peak: the peak is brought down to what this process holds now.
+            layProgramFolder();
+            resetPeakMemory();
+            const auto start = std::chrono::steady_clock::now();
+            if (std::system(shellStep().c_str()) != 0) {
+                std::fprintf(stderr, "the shell's step failed\n");
+                std::exit(1);
+            }
+            figures.shellMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            figures.jobCer = figures.jobCer && programCer == jobCer;
+        }
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        figures.shellPeakKb = children.ru_maxrss;
+        return figures;
+    }
+
+private:
+    std::filesystem::path programFolder() const { return root_ / "program"; }
+    std::filesystem::path outputFolder() const { return root_ / "out"; }
+
+    // The program folder as the signing script leaves it, and an empty output folder.
+    void layProgramFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(programFolder(), ignored);
+        std::filesystem::remove_all(outputFolder(), ignored);
+        std::filesystem::create_directories(programFolder());
+        std::filesystem::create_directories(outputFolder());
+        std::filesystem::copy_file(root_ / "server.crt", programFolder() / "server.crt");
+        writeBytes(programFolder() / "server.csr", request_);
+        writeBytes(programFolder() / "ca.crt", ca_);
+        writeBytes(programFolder() / "ca.key", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nstand-in\n");
+        writeBytes(programFolder() / "server.key", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nstand-in\n");
+        writeBytes(programFolder() / "01.pem", jobCrt_);
+        writeBytes(programFolder() / "ca.db.index", "");
+        writeBytes(programFolder() / "ca.db.index.old", "");
+        writeBytes(programFolder() / "ca.db.serial", "02\n");
+        writeBytes(programFolder() / "ca.db.serial.old", "01\n");
+    }
+
+    // The same cut and the same copies, as a shell script would make them, each flushed as the step
+    // flushes its results.
+    std::string shellStep() const {
+        const std::string pf = programFolder().string();
+        const std::string out = outputFolder().string();
+        std::string script = "cd '" + pf + "' && awk '/BEGIN/,/END/' server.crt > server.cer && sync";
+        const char* copies[][2] = {
+            {"ca.key", "client.key"},     {"ca.crt", "client.crt"},      {"ca.crt", "client.cer"},
+            {"server.key", "server.key"}, {"server.key", "privkey.pem"}, {"server.csr", "server.csr"},
+            {"server.crt", "server.crt"}, {"server.cer", "server.cer"},  {"01.pem", "01.pem"}};
+        for (const auto& copy : copies) {
+            script += std::string(" && cp ") + copy[0] + " '" + out + "/" + copy[1] + "' && sync";
+        }
+        return script;
+    }
+
+    std::filesystem::path root_ =
+        std::filesystem::temp_directory_path() / ("pellomir-step-bench-" + std::to_string(::getpid()));
+    std::string jobCrt_, otherCrt_, request_, ca_;
+    PauseSkippingClock clock_;
+    pellomir::testing::ModelWindow window_;
+    pellomir::platform::posix::PosixFileSystem files_;
+    pellomir::testing::FakeRunner runner_;
+    pellomir::testing::FakeVersionQuery version_;
+    pellomir::testing::FakeShell shell_;
+    pellomir::testing::FakeRandomSource random_;
+    pellomir::testing::FakeHostNameEncoder hostNames_;
+    pellomir::testing::FakeTrustStore trust_;
+    pellomir::platform::Services services_{files_, clock_, runner_, version_, shell_, random_, hostNames_, trust_};
+    pellomir::core::Environment environment_{window_, services_, pellomir::platform::HostConventions::posix(),
+                                             programFolder().string()};
+    pellomir::core::CheckedEntries checked_{
+        outputFolder().string(), "DNS:www.example.com", "2048", {2036, 12, 29}, true, true, {},
+        {"DNS:www.example.com"}};
+    std::optional<std::chrono::steady_clock::time_point> nextCommandStarted_;
+};
+
+void compareWholeStep() {
+    struct Size {
+        const char* name;
+        std::size_t bytes;
+        int runs;
+    };
+    const Size sizes[] = {{"1 KB", 1000, 9}, {"1 MB", 1000000, 9}, {"30 MB", 30000000, 5}, {"300 MB", 300000000, 3}};
+    std::printf(
+        "\nThe step after the pause of 已完成簽章, to the next command's start, against the shell's same\n"
+        "work (awk '/BEGIN/,/END/' into server.cer, cp of each file copied, each followed by sync):\n");
+    std::printf("  %-7s %11s %11s %7s %16s %15s %8s\n", "crt", "program ms", "shell ms", "ratio", "program peak +MB",
+                "shell peak MB", "job cer");
+    WholeStep step;
+    for (const Size& size : sizes) {
+        const StepFigures figures = step.measure(size.bytes, size.runs);
+        const double program = median(figures.programMs);
+        const double shell = median(figures.shellMs);
+        std::printf("  %-7s %11.1f %11.1f %6.2fx %16.1f %15.1f %8s\n", size.name, program, shell, program / shell,
+                    static_cast<double>(figures.programPeakGrowthKb) / 1024.0,
+                    static_cast<double>(figures.shellPeakKb) / 1024.0, figures.jobCer ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+    std::printf(
+        "  (medians of 9, 9, 5 and 3 runs, program and shell in turn. Peaks: the largest of the runs; the\n"
+        "   program's is how far its resident memory grew over what it held before the step, the shell's\n"
+        "   the largest of its processes, which counts what this bench held when it started them)\n");
 }
 
 }  // namespace
@@ -227,6 +415,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    compareWithAwk();
+    compareWholeStep();
     return 0;
 }

@@ -192,8 +192,19 @@ std::string hostConfig(const std::vector<std::string>& subjectAltNames, std::str
     if (!commonName.empty() && commonName.size() <= kCommonNameLimit) {
         config += "[ req_distinguished_name ]\ncommonName_default = " + std::string(commonName) + "\n\n";
     }
-    return config + "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry +
-           "\n[ ca_extensions ]\n" + constraints;
+    config += "[ server_request_extensions ]\n" + entry + "\n[ server_certificate_extensions ]\n" + entry +
+              "\n[ ca_extensions ]\n" + constraints;
+    // A certificate without a DNS name has its Common Name checked as one against the CA's DNS subtrees,
+    // and the CA, made before the server's questions, cannot permit a name typed there: the signing
+    // leaves the Common Name out of an address site's certificate, which names its site by address.
+    const bool addresses = std::any_of(subjectAltNames.begin(), subjectAltNames.end(),
+                                       [](const std::string& name) { return name.starts_with("IP:"); });
+    const bool dnsNames = std::any_of(subjectAltNames.begin(), subjectAltNames.end(),
+                                      [](const std::string& name) { return name.starts_with("DNS:"); });
+    if (addresses && !dnsNames) {
+        config += "\n[ pellomir_ca ]\npolicy = policy_without_common_name\n";
+    }
+    return config;
 }
 
 }  // namespace pellomir::core

@@ -59,8 +59,9 @@ std::optional<std::string> permittedSubtreeOf(std::string_view name);
 // The job's own part of the configuration, LF line ends: the subjectAltName entries ("DNS:…" or
 // "IP:…", as the entry checks made them) for the server request that the job makes, and for the server
 // certificate that the signing makes, whichever request it signs; the CA's name constraints, which let
-// it sign for these names alone; and the Common Name offered at Enter (none when empty, or longer than
-// openssl.cnf takes, which would refuse it at every Enter).
+// it sign for these names alone; the Common Name offered at Enter (none when empty, or longer than
+// openssl.cnf takes, which would refuse it at every Enter); and, for names that are addresses alone,
+// the signing's policy that leaves the request's Common Name out of the certificate.
 std::string hostConfig(const std::vector<std::string>& subjectAltNames, std::string_view commonName = {});
 
 }  // namespace pellomir::core

@@ -68,41 +68,33 @@ void WindowHandlers::Form_Load() {
     window.selectOption(Control::opt_Type0);
 }
 
-bool WindowHandlers::mayStartRun() {
+void WindowHandlers::startRun(const std::function<void(RunContext&)>& checkedRun) {
     if (runInProgress_) {
         env_.window.messageBox(std::string(texts::kRunInProgress), kStyleWarning);
-        return false;
+        return;
     }
-    return true;
+    RunInProgress inProgress(runInProgress_);
+    RunContext run(env_);
+    // Both runs use OpenSSL on the files of the program folder.
+    if (programFolderUsable(run)) {
+        checkedRun(run);
+    }
 }
 
 void WindowHandlers::cmd_Create_Click() {
-    if (!mayStartRun()) {
-        return;
-    }
-    RunInProgress inProgress(runInProgress_);
-    RunContext run(env_);
-    if (!programFolderUsable(run)) {
-        return;
-    }
-    if (const auto checked = checkEntriesForCreate(run)) {
-        runGeneration(run, *checked);
-    }
+    startRun([](RunContext& run) {
+        if (const auto checked = checkEntriesForCreate(run)) {
+            runGeneration(run, *checked);
+        }
+    });
 }
 
 void WindowHandlers::cmd_Sign_Click() {
-    if (!mayStartRun()) {
-        return;
-    }
-    RunInProgress inProgress(runInProgress_);
-    RunContext run(env_);
-    // The completion may run OpenSSL too, on the files of the program folder.
-    if (!programFolderUsable(run)) {
-        return;
-    }
-    if (const auto checked = checkEntriesForSign(run)) {
-        runSigningCompletion(run, *checked);
-    }
+    startRun([](RunContext& run) {
+        if (const auto checked = checkEntriesForSign(run)) {
+            runSigningCompletion(run, *checked);
+        }
+    });
 }
 
 void WindowHandlers::cmd_Cancel_Click() {

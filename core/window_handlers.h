@@ -2,6 +2,7 @@
 // so the same logic serves the Qt window, the model window of the tests and any later front end.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ public:
     bool runInProgress() const { return runInProgress_; }
 
 private:
-    // False, with the user told, when another run is still in progress.
-    bool mayStartRun();
+    // Starts a run of a working button: its entry checks and what follows them, with the program
+    // folder found usable first; nothing, with the user told, while another run is in progress.
+    void startRun(const std::function<void(RunContext&)>& checkedRun);
 
     Environment env_;
     std::string makerAddress_;

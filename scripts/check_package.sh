@@ -13,10 +13,23 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 1
 fi
 
-# The checking tools, and what keeps an earlier pellomir to put back.
 # shellcheck source=scripts/packages.sh
 source "$here/scripts/packages.sh"
-install_missing_packages dpkg-dev lintian appstream dpkg-repack xvfb xauth x11-utils
+export DEBIAN_FRONTEND=noninteractive
+work="$(mktemp -d /tmp/pellomir-package-XXXXXX)"
+# The checking tools, and what keeps an earlier pellomir to put back: what installing them brings
+# goes again at the end (scripts/setup.sh --tests installs them for good, and then nothing is brought).
+tools=(dpkg-dev lintian appstream dpkg-repack xvfb xauth x11-utils)
+packages_brought_by "${tools[@]}" >"$work/tools-brought"
+if [[ -s "$work/tools-brought" ]]; then
+    echo "Installing the checking tools, to be removed afterwards: $(tr '\n' ' ' <"$work/tools-brought")"
+fi
+cleanup_tools() {
+    remove_packages "$work/tools-brought"
+    rm -rf "$work"
+}
+trap cleanup_tools EXIT
+install_missing_packages "${tools[@]}"
 
 cmake --build "$build"
 rm -f "$build"/pellomir_*.deb
@@ -28,13 +41,7 @@ dpkg-deb --field "$package" Depends
 # Errors fail the check; warnings are shown.
 lintian --fail-on error "$package"
 
-export DEBIAN_FRONTEND=noninteractive
-apt_options=(-o DPkg::Lock::Timeout=900 -q -y)
-work="$(mktemp -d /tmp/pellomir-package-XXXXXX)"
-installed_packages() {
-    dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" { print $2 }' | sort
-}
-installed_packages >"$work/before"
+apt_options+=(-q -y)
 # A pellomir that someone installed before: repacked from its installed files, to be put back.
 earlier=""
 if package_installed pellomir; then
@@ -45,18 +52,14 @@ if package_installed pellomir; then
 fi
 # What installing the package brings in that was not there: pellomir itself (unless it was) and the
 # dependencies it pulls; only these go again.
-apt-get "${apt_options[@]}" install -s --reinstall --allow-downgrades "$package" |
-    awk '/^Inst / { print $2 }' | sort | comm -23 - "$work/before" >"$work/brought"
+packages_brought_by "$package" >"$work/brought"
 cleanup() {
-    if [[ -s "$work/brought" ]]; then
-        # shellcheck disable=SC2046
-        apt-get "${apt_options[@]}" purge $(cat "$work/brought") >/dev/null || true
-    fi
+    remove_packages "$work/brought"
     if [[ -n "$earlier" ]]; then
         apt-get "${apt_options[@]}" install --allow-downgrades "$earlier" >/dev/null
         [[ -n "$earlier_mark" ]] || apt-mark auto pellomir >/dev/null
     fi
-    rm -rf "$work"
+    cleanup_tools
 }
 trap cleanup EXIT
 apt-get "${apt_options[@]}" install --reinstall --allow-downgrades "$package" >/dev/null

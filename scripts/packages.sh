@@ -2,6 +2,11 @@
 #   install_missing_packages PACKAGE...   installs those that are not installed yet, and nothing else
 #   keeping_alternative NAME COMMAND...   runs the command, then takes out of the alternative NAME
 #                                         every choice that the command added to it
+#   packages_brought_by PACKAGE|FILE...   prints the packages that installing these would add, one a
+#                                         line: those not installed yet, dependencies included
+#   remove_packages LIST_FILE             purges the packages listed, unless that would also remove a
+#                                         package not listed (something installed since needs them):
+#                                         then it keeps them all and says so
 
 # The command prefix that runs a command as root: nothing as root, sudo where it is there.
 as_root=()
@@ -31,6 +36,28 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${apt_options[@]}" update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${apt_options[@]}" install -y -q \
         --no-install-recommends "${missing[@]}"
+}
+
+packages_brought_by() {
+    local installed
+    installed="$(dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" { print $2 }' | sort)"
+    DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -s -q --reinstall --allow-downgrades \
+        --no-install-recommends "$@" | awk '/^Inst / { print $2 }' | sort | comm -23 - <(echo "$installed")
+}
+
+remove_packages() {
+    local list="$1" listed removing others
+    listed="$(sort -u "$list")"
+    [[ -n "$listed" ]] || return 0
+    # shellcheck disable=SC2086
+    removing="$(apt-get "${apt_options[@]}" purge -s -q $listed | awk '/^(Purg|Remv) / { print $2 }' | sort -u)"
+    others="$(comm -23 <(echo "$removing") <(echo "$listed"))"
+    if [[ -n "$others" ]]; then
+        echo "Keeping $(tr '\n' ' ' <<<"$listed"): removing them would also remove $(tr '\n' ' ' <<<"$others")"
+        return 0
+    fi
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get "${apt_options[@]}" -q -y purge $listed >/dev/null
 }
 
 # The choices an alternative offers, one path a line; nothing when there is no such alternative.

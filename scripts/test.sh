@@ -5,7 +5,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc)"
+# Most tests wait (for openssl's key generation, consoles, a virtual display) rather than compute:
+# three jobs a core keep the cores busy (on 2 cores, 6 jobs take a third of the time of 2).
+jobs="${PELLOMIR_TEST_JOBS:-$(($(nproc) * 3))}"
 
 run_suite() {
     local build="$1"

@@ -1,5 +1,5 @@
 // The fair yardstick for the Windows program's start: a plain Win32 program with the window's controls,
-// of the same classes, captions, places and font, with the same manifest and icon, and nothing behind
+// of the same classes, styles, captions, places and font, with the same manifest and icon, and nothing behind
 // them (no runs, no services). It imports only what such a window needs.
 #include <windows.h>
 
@@ -29,30 +29,39 @@ int pixels(int twips, int dpi) {
 struct ClassOf {
     const wchar_t* name;
     DWORD style;
+    DWORD extendedStyle;
 };
 
-ClassOf classOf(ControlKind kind) {
-    switch (kind) {
+// The program's own styles: entries with the sunken client edge, plain option buttons that the window
+// checks, each focus-taking control a group of its own but the option pair.
+ClassOf classOf(const pellomir::core::ControlLayout& row) {
+    constexpr DWORD kTakesFocus = WS_TABSTOP | WS_GROUP;
+    switch (row.kind) {
         case ControlKind::comboBox:
-            return {WC_COMBOBOXW, CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP};
+            return {WC_COMBOBOXW, kTakesFocus | CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL, 0};
         case ControlKind::maskedDate:
         case ControlKind::textBox:
-            return {WC_EDITW, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP};
+            return {WC_EDITW, kTakesFocus | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
         case ControlKind::multiLineText:
-            return {WC_EDITW,
-                    ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP};
+            return {
+                WC_EDITW,
+                kTakesFocus | ES_MULTILINE | ES_WANTRETURN | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_HSCROLL | WS_VSCROLL,
+                WS_EX_CLIENTEDGE};
         case ControlKind::optionButton:
-            return {WC_BUTTONW, BS_AUTORADIOBUTTON | WS_TABSTOP};
+            return {WC_BUTTONW,
+                    static_cast<DWORD>(BS_RADIOBUTTON |
+                                       (row.control == pellomir::core::Control::opt_Type0 ? kTakesFocus : 0)),
+                    0};
         case ControlKind::checkBox:
-            return {WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP};
+            return {WC_BUTTONW, kTakesFocus | BS_AUTOCHECKBOX, 0};
         case ControlKind::pushButton:
-            return {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP};
+            return {WC_BUTTONW, kTakesFocus | BS_PUSHBUTTON, 0};
         case ControlKind::frame:
-            return {WC_BUTTONW, BS_GROUPBOX};
+            return {WC_BUTTONW, WS_GROUP | BS_GROUPBOX, WS_EX_CONTROLPARENT};
         case ControlKind::label:
             break;
     }
-    return {WC_STATICW, 0};
+    return {WC_STATICW, static_cast<DWORD>(SS_NOPREFIX | (row.centred ? SS_CENTER : SS_LEFT)), 0};
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -97,16 +106,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The frame first, so that its controls can go inside it.
     HWND frame = nullptr;
     auto create = [&](const pellomir::core::ControlLayout& row) {
-        const ClassOf kind = classOf(row.kind);
-        HWND control = CreateWindowExW(0, kind.name, wide(row.caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style,
-                                       pixels(row.place.left, dpi), pixels(row.place.top, dpi),
-                                       pixels(row.place.width, dpi), pixels(row.place.height, dpi),
-                                       row.insideFrame ? frame : window, nullptr, instance, nullptr);
+        const ClassOf kind = classOf(row);
+        HWND control = CreateWindowExW(
+            kind.extendedStyle, kind.name, wide(row.caption).c_str(), WS_CHILD | WS_VISIBLE | kind.style,
+            pixels(row.place.left, dpi), pixels(row.place.top, dpi), pixels(row.place.width, dpi),
+            pixels(row.place.height, dpi), row.insideFrame ? frame : window, nullptr, instance, nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (row.kind == ControlKind::comboBox) {
             for (const wchar_t* item : {L"2048", L"3072", L"4096", L"8192", L"16384"}) {
                 SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
             }
+        }
+        // The window checks its first option at start, as the program does.
+        if (row.control == pellomir::core::Control::opt_Type0) {
+            SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
         }
         return control;
     };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_pattern.h"
+#include "platform/posix/write_all.h"
 
 namespace pellomir::platform::posix {
 namespace fs = std::filesystem;
@@ -25,21 +26,6 @@ namespace {
 bool present(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
-}
-
-bool writeAll(int descriptor, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // A file made under a temporary name in the folder of its target, flushed to disk and renamed over the
@@ -69,7 +55,9 @@ public:
     WholeFile& operator=(const WholeFile&) = delete;
 
     bool opened() const { return descriptor_ >= 0; }
-    bool write(const char* bytes, std::size_t size) { return opened() && writeAll(descriptor_, bytes, size); }
+    bool write(const char* bytes, std::size_t size) {
+        return opened() && writeAll(descriptor_, std::string_view(bytes, size));
+    }
 
     // Flushed, closed and renamed over the target; false, with the target as it was, when any of it failed.
     bool putInPlace() {

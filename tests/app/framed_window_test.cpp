@@ -15,6 +15,7 @@
 #include "app/qt/frm_main.h"
 #include "core/window_handlers.h"
 #include "tests/support/fake_services.h"
+#include "tests/support/test_process.h"
 
 namespace pellomir::app {
 namespace {
@@ -88,7 +89,7 @@ class FramedWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    QProcess windowManager_;
+    testing::TestProcess windowManager_;
 
 private slots:
     void initTestCase() {

@@ -889,7 +889,7 @@ TEST(GenerationRun, HostConfigurationIsThereForTheServerRequestAndTheSigning) {
             "[ server_request_extensions ]\nsubjectAltName = IP:2001:db8::1\n\n"
             "[ server_certificate_extensions ]\nsubjectAltName = IP:2001:db8::1\n\n[ ca_extensions ]\n"
             "nameConstraints = critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff, "
-            "permitted;DNS:invalid\n";
+            "permitted;DNS:invalid\n\n[ pellomir_ca ]\npolicy = policy_without_common_name\n";
         ASSERT_EQ(job.hostConfigSeen.size(), 2u) << "the CA and the request";
         EXPECT_EQ(job.hostConfigSeen[0],
                   "[ req_distinguished_name ]\ncommonName_default = 2001:db8::1 CA\n\n" + sections)

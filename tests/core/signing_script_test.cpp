@@ -16,6 +16,9 @@ TEST(HostConfig, TheSectionsCarryTheJobsNamesAndBindTheCaToThem) {
         return "[ server_request_extensions ]\n" + names + "\n[ server_certificate_extensions ]\n" + names +
                "\n[ ca_extensions ]\n" + constraints;
     };
+    // A certificate without a DNS name has its Common Name checked as one against the CA's DNS subtrees,
+    // and the CA, made before the server's questions, cannot fit them to a name typed there.
+    const std::string withoutCommonName = "\n[ pellomir_ca ]\npolicy = policy_without_common_name\n";
     struct Case {
         const char* name;
         std::vector<std::string> names;
@@ -30,13 +33,22 @@ TEST(HostConfig, TheSectionsCarryTheJobsNamesAndBindTheCaToThem) {
         {"an IPv4 address: that one address, and its text as the common name a client may check as a DNS name",
          {"IP:192.0.2.1"},
          config("subjectAltName = IP:192.0.2.1\n",
-                "nameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255, permitted;DNS:192.0.2.1\n")},
+                "nameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255, permitted;DNS:192.0.2.1\n") +
+             withoutCommonName},
         {"an IPv6 address: a /128, and no DNS name but .invalid",
          {"IP:2001:db8::1"},
          config("subjectAltName = IP:2001:db8::1\n",
                 "nameConstraints = critical, permitted;IP:2001:db8::1/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff, "
-                "permitted;DNS:invalid\n")},
-        {"a request's names, one of them a wildcard: its base name covers it, once",
+                "permitted;DNS:invalid\n") +
+             withoutCommonName},
+        {"two addresses: both, and the signing without the Common Name as for one",
+         {"IP:192.0.2.1", "IP:192.0.2.2"},
+         config("subjectAltName = IP:192.0.2.1,IP:192.0.2.2\n",
+                "nameConstraints = critical, permitted;IP:192.0.2.1/255.255.255.255, "
+                "permitted;IP:192.0.2.2/255.255.255.255, permitted;DNS:192.0.2.1, permitted;DNS:192.0.2.2\n") +
+             withoutCommonName},
+        {"a request's names, one of them a wildcard: its base name covers it, once; beside a DNS name the "
+         "Common Name stays",
          {"DNS:shop.example", "DNS:*.api.example", "DNS:api.example", "IP:198.51.100.7"},
          config("subjectAltName = DNS:shop.example,DNS:*.api.example,DNS:api.example,IP:198.51.100.7\n",
                 "nameConstraints = critical, permitted;DNS:shop.example, permitted;DNS:api.example, "

@@ -144,17 +144,26 @@ TEST(BoundCa, ADnsHostsCaSignsForThatSiteAloneAndStillAuthenticatesItsClient) {
     EXPECT_NE(without.exitCode, 0) << "the server really asks for the client certificate";
 }
 
+// Whatever Common Name is typed at the questions, a dotted name among them: the server certificate names
+// its site by address alone, and every client takes it.
 TEST(BoundCa, AnIpHostsCaSignsForThatAddressAlone) {
-    Job job("127.0.0.1");
-    runWholeJob(job);
-    if (::testing::Test::HasFatalFailure()) {
-        return;
+    for (const std::string typed : {"127.0.0.1", "nas.home"}) {
+        SCOPED_TRACE("Common Name typed: " + typed);
+        Job job("127.0.0.1");
+        job.answerConsoleWith(consoleScriptFor(typed));
+        runWholeJob(job);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        const fs::path out = job.outputFolder();
+        const CommandResult constraints =
+            runOpenssl({"x509", "-in", q(out / "client.crt"), "-noout", "-ext", "nameConstraints"});
+        EXPECT_TRUE(contains(constraints.output, "IP:127.0.0.1/255.255.255.255")) << constraints.output;
+        const CommandResult subject = runOpenssl({"x509", "-in", q(out / "server.cer"), "-noout", "-subject"});
+        EXPECT_TRUE(contains(subject.output, "O = Pellomir Test")) << subject.output;
+        EXPECT_FALSE(contains(subject.output, "CN =")) << subject.output;
+        expectBoundToItsSite(out, out / "server.key", kPassIn, {"127.0.0.1"});
     }
-    const fs::path out = job.outputFolder();
-    const CommandResult constraints =
-        runOpenssl({"x509", "-in", q(out / "client.crt"), "-noout", "-ext", "nameConstraints"});
-    EXPECT_TRUE(contains(constraints.output, "IP:127.0.0.1/255.255.255.255")) << constraints.output;
-    expectBoundToItsSite(out, out / "server.key", kPassIn, {"127.0.0.1"});
 }
 
 // A pasted request with two names: the job's names bind the CA (made by the real openssl from the job's

@@ -51,7 +51,7 @@ quint16 freeLoopbackPort() {
 }
 
 CommandResult runProgram(const QString& program, const QStringList& arguments, const fs::path& folder) {
-    QProcess process;
+    TestProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!folder.empty()) {
@@ -60,8 +60,7 @@ CommandResult runProgram(const QString& program, const QStringList& arguments, c
     process.start(program, arguments);
     CommandResult result;
     if (!process.waitForFinished(180000)) {
-        process.kill();
-        process.waitForFinished();
+        process.endGroup();
         result.output = "did not finish: " + process.readAll().toStdString();
         return result;
     }
@@ -246,16 +245,14 @@ TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {
                     QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase), "-naccept", "1", "-www"});
 }
 
-TlsServer::~TlsServer() {
-    process_.kill();
-    process_.waitForFinished();
-}
+TlsServer::~TlsServer() = default;
 
 LoopbackServer::LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
                                const fs::path& clientCa, const QStringList& extraArguments)
     : port_(freeLoopbackPort()) {
-    QStringList arguments = {"300",   "openssl",      "s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port_),
-                             "-cert", q(certificate), "-key",     q(key),    "-www"};
+    QStringList arguments = {"s_server", "-accept",      QStringLiteral("127.0.0.1:%1").arg(port_),
+                             "-cert",    q(certificate), "-key",
+                             q(key),     "-www"};
     if (!keyPass.isEmpty()) {
         arguments << "-pass" << keyPass;
     }
@@ -266,16 +263,11 @@ LoopbackServer::LoopbackServer(const fs::path& certificate, const fs::path& key,
     }
     arguments << extraArguments;
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral("timeout"), arguments);
+    process_.start(QStringLiteral("openssl"), arguments);
     while (!output_.contains("ACCEPT") && process_.state() != QProcess::NotRunning &&
            process_.waitForReadyRead(60000)) {
         output_ += process_.readAll();
     }
-}
-
-LoopbackServer::~LoopbackServer() {
-    process_.kill();
-    process_.waitForFinished();
 }
 
 std::string LoopbackServer::output() {
@@ -300,9 +292,7 @@ std::string LoopbackServer::waitForOutput(const QList<QByteArray>& texts, int mi
 std::string chromiumPage(const fs::path& home, const fs::path& scratch, const std::string& host, quint16 port,
                          const QStringList& extraArguments) {
     const QString h = QString::fromStdString(host);
-    QStringList arguments = {"120",
-                             "chromium",
-                             "--headless",
+    QStringList arguments = {"--headless",
                              "--disable-gpu",
                              "--no-first-run",
                              "--disable-background-networking",
@@ -316,17 +306,14 @@ std::string chromiumPage(const fs::path& home, const fs::path& scratch, const st
         arguments << "--host-resolver-rules=MAP " + h + " 127.0.0.1";
     }
     arguments << extraArguments << "--dump-dom" << QStringLiteral("https://%1:%2/").arg(h).arg(port);
-    QProcess chromium;
+    TestProcess chromium;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", q(home));
     chromium.setProcessEnvironment(environment);
     chromium.setProcessChannelMode(QProcess::MergedChannels);
     chromium.setStandardInputFile(QProcess::nullDevice());
-    chromium.start("timeout", arguments);
-    if (!chromium.waitForFinished(180000)) {
-        chromium.kill();
-        chromium.waitForFinished();
-    }
+    chromium.start("chromium", arguments);
+    chromium.waitForFinished(120000);
     return chromium.readAll().toStdString();
 }
 

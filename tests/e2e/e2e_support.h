@@ -16,6 +16,7 @@
 #include "platform/dates.h"
 #include "platform/posix/posix_services.h"
 #include "tests/support/system_test_support.h"
+#include "tests/support/test_process.h"
 
 namespace pellomir::e2e {
 
@@ -24,6 +25,7 @@ inline constexpr const char* kPassPhrase = "correct horse battery";
 inline constexpr const char* kExportPassword = "export pfx 2026";
 
 using platform::testing::TempFolder;
+using testing::TestProcess;
 
 inline std::string readBytes(const std::filesystem::path& file) {
     return platform::testing::readText(file);
@@ -150,17 +152,16 @@ public:
 
 private:
     quint16 port_;
-    QProcess process_;
+    TestProcess process_;
 };
 
-// openssl s_server on 127.0.0.1 alone, for at most five minutes, listening once it is constructed; with
+// openssl s_server on 127.0.0.1 alone, listening once it is constructed, for as long as it lives; with
 // `clientCa`, it asks for a client certificate under that CA and refuses a client without one.
 class LoopbackServer {
 public:
     // `extraArguments` go to s_server after the others ("-state" to see each handshake's steps).
     LoopbackServer(const std::filesystem::path& certificate, const std::filesystem::path& key, const QString& keyPass,
                    const std::filesystem::path& clientCa = {}, const QStringList& extraArguments = {});
-    ~LoopbackServer();
     bool listening() const { return output_.contains("ACCEPT"); }
     quint16 port() const { return port_; }
     // What it printed so far.
@@ -170,7 +171,7 @@ public:
 
 private:
     quint16 port_;
-    QProcess process_;
+    TestProcess process_;
     QByteArray output_;
 };
 

@@ -71,9 +71,8 @@ std::string fieldOf(const fs::path& certificate, const QStringList& options) {
 }
 
 TEST(OneProgramPerFolder, ASecondProgramOnAJobInProgressSaysSoAndTheJobStaysItsOwn) {
-    if (runProgram("sh", {"-c", "command -v xvfb-run && command -v xdotool"}).exitCode != 0) {
-        GTEST_SKIP() << "xvfb-run and xdotool are needed to start the second program on a screen";
-    }
+    ASSERT_EQ(runProgram("sh", {"-c", "command -v xvfb-run && command -v xdotool"}).exitCode, 0)
+        << "xvfb-run and xdotool start the second program on a screen (scripts/setup.sh --tests installs them)";
     Job job("a.pellomir.test");
     const auto started = startedAsTheProgramStarts(job);
     ASSERT_EQ(started.lock.state(), FolderLock::State::held);

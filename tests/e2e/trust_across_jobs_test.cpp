@@ -43,18 +43,19 @@ std::vector<std::string> certificatesUnder(const fs::path& database, const std::
 
 // Headless Firefox with `home` as the user's home folder, given these arguments, for at most `seconds`.
 void runFirefox(const fs::path& home, const QStringList& arguments, int seconds, QString* output = nullptr) {
-    QProcess firefox;
+    TestProcess firefox;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", q(home));
     environment.insert("XDG_CONFIG_HOME", q(home / ".config"));
     firefox.setProcessEnvironment(environment);
     firefox.setProcessChannelMode(QProcess::MergedChannels);
     firefox.setStandardInputFile(QProcess::nullDevice());
-    firefox.start("timeout", QStringList{QString::number(seconds), "firefox-esr", "--headless"} + arguments);
-    firefox.waitForFinished((seconds + 60) * 1000);
+    firefox.start("firefox-esr", QStringList{"--headless"} + arguments);
+    firefox.waitForFinished(seconds * 1000);
     if (output != nullptr) {
         *output = QString::fromUtf8(firefox.readAll());
     }
+    firefox.endGroup();
 }
 
 // The profiles that the real Firefox makes for a new user of `home`, wherever this Firefox makes them:

@@ -1,10 +1,13 @@
-# cmake -DROOT=<source tree> -DWORK=<fresh folder> -P check_layers_test.cmake
+# cmake -DROOT=<source tree> -DWORK=<fresh folder> -DCOMPILER=<C++ compiler> -DGENERATED=<build folder>
+#       -P check_layers_test.cmake
 # The layer check passes on the tree as it is, and fails on a copy of it with one include against
-# the layers, for each kind of such include.
+# the layers, for each kind of such include and each spelling that hides one.
 cmake_minimum_required(VERSION 3.25)
 set(check "${ROOT}/cmake/check_layers.cmake")
 
-execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${ROOT}" -P "${check}" RESULT_VARIABLE result ERROR_VARIABLE output)
+set(given "-DCOMPILER=${COMPILER}" "-DGENERATED=${GENERATED}")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${ROOT}" ${given} -P "${check}" RESULT_VARIABLE result
+                ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "The tree as it is fails the layer check:\n${output}")
 endif()
@@ -19,7 +22,13 @@ set(cases
     "platform/services.h|#include <windows.h>"
     "platform/wait.h|#include \"core/texts.h\""
     "platform/win32/win32_runner.cpp|#include \"core/texts.h\""
-    "platform/posix/wrapper/command_wrapper_main.cpp|#include \"app/qt/frm_main.h\"")
+    "platform/posix/wrapper/command_wrapper_main.cpp|#include \"app/qt/frm_main.h\""
+    # Spellings that hide where an include goes.
+    "platform/posix/posix_runner.cpp|#include \"platform/../core/texts.h\""
+    "core/texts.h|#define H <windows.h>\n#include H"
+    "core/generation_run.cpp|#define H <unistd.h>\n#include H"
+    "core/generation_run.cpp|#include \"platform/posix/\\\nposix_runner.h\""
+    "core/site_address.cpp|#include \"../app/qt/frm_main.h\"")
 foreach(case IN LISTS cases)
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 file)
@@ -31,10 +40,13 @@ foreach(case IN LISTS cases)
     file(COPY ${platform_files} DESTINATION "${WORK}/platform")
     file(COPY "${ROOT}/platform/posix" "${ROOT}/platform/win32" DESTINATION "${WORK}/platform")
     file(APPEND "${WORK}/${file}" "${include}\n")
-    execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${WORK}" -P "${check}" RESULT_VARIABLE result
+    execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${WORK}" ${given} -P "${check}" RESULT_VARIABLE result
                     ERROR_VARIABLE output)
     if(result EQUAL 0)
         message(FATAL_ERROR "${file} with ${include} passes the layer check")
+    endif()
+    if(NOT output MATCHES "  ${file}: ")
+        message(FATAL_ERROR "${file} with ${include} fails the layer check for another file:\n${output}")
     endif()
     message(STATUS "refused: ${file} with ${include}")
 endforeach()

@@ -3,14 +3,25 @@
 # - run.sh installs what the program needs and none of the test or packaging tools;
 # - setup.sh passes a new CMake option on to a configured build, and configures nothing when
 #   nothing is new;
-# - check_package.sh (as root, with a build folder) puts back a pellomir that was installed before.
+# - check_package.sh (as root, with a build folder) puts back a pellomir that was installed before,
+#   and removes the checking tools it installed; a pellomir of the user's is put aside and back.
 #   tests/scripts/setup_scripts_test.sh [build folder for the package check]
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 package_build="${1:-}"
 work="$(mktemp -d /tmp/pellomir-setup-test-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+# A pellomir of the user's, put aside by a check: it comes back, also when this script is stopped.
+users_pellomir=""
+users_pellomir_mark=""
+put_back_users_pellomir() {
+    [[ -n "$users_pellomir" ]] || return 0
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q -y install --allow-downgrades \
+        "$users_pellomir" >/dev/null || { echo "  the user's pellomir did not come back: $users_pellomir"; return 1; }
+    [[ -n "$users_pellomir_mark" ]] || apt-mark auto pellomir >/dev/null
+    users_pellomir=""
+}
+trap 'put_back_users_pellomir; rm -rf "$work"' EXIT
 passed=0
 failed=0
 check() {
@@ -119,28 +130,53 @@ package_builds_after_run_sh_alone() {
 }
 check "cpack -G DEB makes the package in a build that run.sh alone made" package_builds_after_run_sh_alone
 
-# A pellomir of another version, installed before the check, with a file of its own.
+# A pellomir of another version, installed before the check, with a file of its own. A pellomir the
+# user installed is put aside first, and back afterwards, whatever its version.
 check_package_puts_back_an_earlier_pellomir() {
     local tree="$work/earlier"
+    apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q -y "$@"; }
+    if dpkg-query -W -f='${Status}' pellomir 2>/dev/null | grep -q "install ok installed"; then
+        mkdir -p "$work/users"
+        users_pellomir_mark="$(apt-mark showmanual pellomir)"
+        (cd "$work/users" && dpkg-repack pellomir >/dev/null) || { echo "  cannot put the user's pellomir aside"; return 1; }
+        users_pellomir="$(ls "$work"/users/pellomir_*.deb)"
+    fi
     mkdir -p "$tree/DEBIAN" "$tree/usr/share/doc/pellomir"
     printf 'Package: pellomir\nVersion: 0.0.1~earlier\nArchitecture: all\nMaintainer: Test <test@example.invalid>\nDescription: an earlier pellomir\n' \
         >"$tree/DEBIAN/control"
     echo "installed before the check" >"$tree/usr/share/doc/pellomir/earlier-marker"
     dpkg-deb --build --root-owner-group "$tree" "$work/earlier.deb" >/dev/null || return 1
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q -y install "$work/earlier.deb" >/dev/null ||
-        return 1
     local fine=0
-    "$here/scripts/check_package.sh" "$package_build" >"$work/check-output" 2>&1 || {
-        echo "  check_package.sh failed:"
-        sed 's/^/    /' "$work/check-output"
+    if apt_get install --allow-downgrades "$work/earlier.deb" >"$work/earlier-output" 2>&1; then
+        "$here/scripts/check_package.sh" "$package_build" >"$work/check-output" 2>&1 || {
+            echo "  check_package.sh failed:"
+            sed 's/^/    /' "$work/check-output"
+            fine=1
+        }
+        [[ "$(dpkg-query -W -f='${Version}' pellomir 2>/dev/null)" == "0.0.1~earlier" ]] || {
+            echo "  the earlier pellomir is gone: $(dpkg-query -W pellomir 2>&1)"
+            fine=1
+        }
+        [[ -f /usr/share/doc/pellomir/earlier-marker ]] || { echo "  the earlier pellomir's file is gone"; fine=1; }
+        # The checking tools it installed went again, unless it said that it keeps them.
+        local tool
+        for tool in $(sed -n 's/^Installing the checking tools, to be removed afterwards: //p' "$work/check-output"); do
+            if dpkg-query -W -f='${Status}' "$tool" 2>/dev/null | grep -q "install ok installed" &&
+                ! grep -q "^Keeping .*\b$tool\b" "$work/check-output"; then
+                echo "  check_package.sh left $tool installed"
+                fine=1
+            fi
+        done
+    else
+        echo "  the earlier pellomir does not install:"
+        sed 's/^/    /' "$work/earlier-output"
         fine=1
-    }
-    [[ "$(dpkg-query -W -f='${Version}' pellomir 2>/dev/null)" == "0.0.1~earlier" ]] || {
-        echo "  the earlier pellomir is gone: $(dpkg-query -W pellomir 2>&1)"
-        fine=1
-    }
-    [[ -f /usr/share/doc/pellomir/earlier-marker ]] || { echo "  the earlier pellomir's file is gone"; fine=1; }
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -q -y purge pellomir >/dev/null
+    fi
+    if [[ -n "$users_pellomir" ]]; then
+        put_back_users_pellomir || fine=1
+    else
+        apt_get purge pellomir >/dev/null
+    fi
     return "$fine"
 }
 if [[ -n "$package_build" && $(id -u) -eq 0 ]]; then

@@ -32,10 +32,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/write_all.h"
 #include "tests/support/console_rules.h"
 
 namespace {
 
+using pellomir::platform::posix::writeAll;
 using pellomir::platform::testing::firstPromptedRule;
 using pellomir::platform::testing::trimmedRuleText;
 
@@ -101,20 +103,6 @@ std::vector<Rule> readScript(const char* path) {
         rules.push_back(std::move(rule));
     }
     return rules;
-}
-
-void writeAll(int descriptor, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
 }
 
 int statusOf(int waitStatus) {
@@ -198,7 +186,7 @@ private:
         lastOutput_ = Clock::now();
         unanswered_.append(bytes, size);
         if (showOutput_) {
-            writeAll(STDOUT_FILENO, bytes, size);
+            writeAll(STDOUT_FILENO, std::string_view(bytes, size));
         }
         if (log_ != nullptr) {
             std::fwrite(bytes, 1, size, log_);
@@ -216,7 +204,7 @@ private:
         }
         unanswered_.clear();
         const std::string typed = rule->answer + "\r";
-        writeAll(master_, typed.data(), typed.size());
+        writeAll(master_, typed);
     }
 
     // What is still buffered once the command has ended.

@@ -21,8 +21,11 @@
 
 #include "platform/console_texts.h"
 #include "platform/posix/end_report.h"
+#include "platform/posix/write_all.h"
 
 namespace {
+
+using pellomir::platform::posix::writeAll;
 
 constexpr int kUsageStatus = 125;
 constexpr int kCannotRunStatus = 127;
@@ -30,22 +33,6 @@ constexpr int kCannotRunStatus = 127;
 // The line a failed command leaves in its console.
 std::string failureLine(int code) {
     return pellomir::platform::consoleFailureLine(code, pellomir::platform::kConsoleEnterKey);
-}
-
-void writeAll(int descriptor, const std::string& text) {
-    const char* bytes = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
 }
 
 void waitForEnter() {

@@ -62,15 +62,10 @@ private:
 
 // Whether the emulator's own process returns long before a command of ten seconds has ended.
 bool returnsAtOnce(const Emulator& emulator) {
-    QProcess process;
+    TestProcess process;
     process.start(QString::fromLatin1(emulator.name),
                   {QString::fromLatin1(emulator.runWords), QStringLiteral("sleep"), QStringLiteral("10")});
-    const bool returned = process.waitForFinished(2000);
-    if (!returned) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return returned;
+    return process.waitForFinished(2000);
 }
 
 // An emulator window that stays open for the test, so that later starts hand over to it.
@@ -88,15 +83,11 @@ public:
         }
         handsOver_ = fs::exists(ready) && returnsAtOnce(emulator);
     }
-    ~OpenInstance() {
-        process_.kill();
-        process_.waitForFinished();
-    }
     bool handsOver() const { return handsOver_; }
 
 private:
     TempFolder folder_;
-    QProcess process_;
+    TestProcess process_;
     bool handsOver_ = false;
 };
 
