@@ -5,6 +5,7 @@
 
 #include "core/certificate_request.h"
 #include "core/der.h"
+#include "core/site_address.h"
 
 namespace pellomir::core {
 namespace {
@@ -129,22 +130,12 @@ bool readNameConstraints(Bytes value, CaCertificate& ca) {
     return reader.atEnd();
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 // A DNS name within a DNS subtree: the domain itself and every name under it; a subtree that starts
 // with '.' only the names under it. A wildcard's '*' stays a label of its own, so that a wildcard is
 // within a subtree exactly when every name it covers is.
 bool dnsWithin(std::string_view name, std::string_view subtree) {
-    const std::string host = lowerCase(name);
-    const std::string base = lowerCase(subtree);
+    const std::string host = lowerCaseAscii(name);
+    const std::string base = lowerCaseAscii(subtree);
     if (base.empty()) {
         return true;
     }
