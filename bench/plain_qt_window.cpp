@@ -20,6 +20,7 @@
 
 #include "app/qt/pellomir_icon.xpm"
 #include "app/qt/qt_translations.h"
+#include "core/text_colour.h"
 #include "core/window_layout.h"
 
 namespace {
@@ -61,7 +62,7 @@ QStyle* indicatorStyle() {
 }
 
 void makeTextBlue(QWidget* widget, QPalette::ColorRole role) {
-    const QColor blue{pellomir::core::kBlueRed, pellomir::core::kBlueGreen, pellomir::core::kBlueBlue};
+    const QColor blue{pellomir::core::kPureBlue.red, pellomir::core::kPureBlue.green, pellomir::core::kPureBlue.blue};
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Active, role, blue);
     palette.setColor(QPalette::Inactive, role, blue);

@@ -2,7 +2,7 @@
 // time this program spends per second of a wait (as % of one core), and how long after the command's
 // exit, or the pause's end, the wait returns. Figures only.
 //
-//   wait_bench [repetitions] [seconds per command]
+//   [PELLOMIR_TERMINAL=...] wait_bench [repetitions] [seconds per command]
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -117,8 +117,9 @@ int main(int argc, char** argv) {
     const double commandSeconds = argc > 2 ? std::max(3.0, std::atof(argv[2])) : 10.0;
     const pid_t waitingThread = static_cast<pid_t>(::syscall(SYS_gettid));
 
-    // A terminal that shows nothing: the cost measured is the wait's own.
-    ::setenv(platform::posix::kTerminalSetting, "env", 1);
+    // A terminal that shows nothing, so that the cost measured is the wait's own, unless a terminal is
+    // given (PELLOMIR_TERMINAL="sakura -e" wait_bench, on a display), whose end is then noticed.
+    ::setenv(platform::posix::kTerminalSetting, "env", 0);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("pellomir-wait-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);

@@ -28,10 +28,8 @@ inline constexpr int kDesignedTopFrameTwips = 330;
 // The window's font: 8.25 points, regular.
 inline constexpr double kFontPoints = 8.25;
 
-// Pure blue, the colour of the entries' and some labels' text.
-inline constexpr int kBlueRed = 0;
-inline constexpr int kBlueGreen = 0;
-inline constexpr int kBlueBlue = 255;
+// The entries' and some labels' text is blue: core::readableBlue (text_colour.h) on the scheme's
+// background.
 
 enum class ControlKind {
     comboBox,       // an edit field with a drop-down list, not sorted
@@ -108,6 +106,24 @@ inline constexpr std::array<ControlLayout, 18> kControls{{
     {"fae_Main", ControlKind::frame, Control::fae_Main, false, texts::kFrameRequest, {120, 1680, 5385, 2175}},
     {"lab_Status", ControlKind::label, Control::lab_Status, false, "", {150, 3960, 5355, 195}, true, true},
     {"lab_Title(4)", ControlKind::label, std::nullopt, false, texts::kTitleEndDate, {2520, 150, 915, 195}},
+}};
+
+// The maker link is a label that the keyboard reaches too.
+constexpr bool takesFocus(const ControlLayout& row) {
+    return takesFocus(row.kind) || row.control == Control::lab_Quillmar;
+}
+
+// The caption that names each entry for a screen reader: the title beside it, or the frame around it.
+struct EntryCaption {
+    Control entry;
+    std::string_view captionControl;  // the name of the control whose caption it is
+};
+inline constexpr std::array<EntryCaption, 5> kEntryCaptions{{
+    {Control::cmb_MaxLen, "lab_Title(0)"},
+    {Control::meb_EndDate, "lab_Title(4)"},
+    {Control::txt_URL, "lab_Title(2)"},
+    {Control::txt_SavePath, "lab_Title(3)"},
+    {Control::txt_SrvReq, "fae_Main"},
 }};
 
 // The table's row of a control the runs address; every Control has one.

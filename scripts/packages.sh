@@ -7,6 +7,7 @@
 #   remove_packages LIST_FILE             purges the packages listed, unless that would also remove a
 #                                         package not listed (something installed since needs them):
 #                                         then it keeps them all and says so
+#   make_locale_zh_tw                     makes the locale zh_TW.UTF-8 when it is not there (needs locales)
 
 # The command prefix that runs a command as root: nothing as root, sudo where it is there.
 as_root=()
@@ -76,4 +77,11 @@ keeping_alternative() {
             "${as_root[@]}" update-alternatives --remove "$name" "$choice" >/dev/null
         fi
     done <<<"$(alternative_choices "$name")"
+}
+
+make_locale_zh_tw() {
+    if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
+        echo "Making the locale zh_TW.UTF-8"
+        "${as_root[@]}" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
+    fi
 }

@@ -26,10 +26,7 @@ source "$here/scripts/packages.sh"
 install_missing_packages "${packages[@]}"
 
 # The tests run Wine as on a Traditional Chinese Windows, whose code pages Wine takes from the locale.
-if ! locale -a 2>/dev/null | grep -qix 'zh_TW.utf8'; then
-    echo "Making the locale zh_TW.UTF-8"
-    "${as_root[@]}" localedef -i zh_TW -f UTF-8 zh_TW.UTF-8
-fi
+make_locale_zh_tw
 
 mkdir -p "$build"
 # Wine takes only an absolute prefix.

@@ -29,15 +29,19 @@ program_packages=(
     cmake ninja-build g++ pkg-config
     publicsuffix
     qt6-base-dev libgl-dev libidn2-dev libfontconfig-dev
-    openssl xterm fonts-noto-cjk xdg-utils qt6-translations-l10n
+    openssl xterm fonts-noto-cjk fonts-dejavu-core xdg-utils qt6-translations-l10n
 )
 # What the tests and benchmarks need besides: test frameworks, a virtual display with a window
-# manager, the emulators the whole jobs run in, the tools that check the results, and what the set-up
-# scripts' own test and the package check use (git, the Debian packaging tools, appstream).
+# manager, the emulators the whole jobs run in (every one Debian offers as x-terminal-emulator that
+# the terminal table knows), a Wayland compositor, the accessibility bus, the tools that check the
+# results, and what the set-up scripts' own test and the package check use (git, the Debian packaging
+# tools, appstream).
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick curl openbox xdotool libxcb1-dev libxcb-damage0-dev
     lxterminal xfce4-terminal dbus-daemon faketime
+    gnome-terminal konsole mate-terminal terminator tilix kitty rxvt-unicode stterm qterminal sakura foot alacritty
+    weston qt6-wayland at-spi2-core gir1.2-atspi-2.0 python3-gi libglib2.0-bin locales
     libnss3-tools gnutls-bin chromium firefox-esr python3
     git appstream dpkg-dev lintian dpkg-repack
 )
@@ -56,6 +60,10 @@ if [[ "$list_only" == true ]]; then
 fi
 # A terminal emulator installed here must not become the user's default terminal.
 keeping_alternative x-terminal-emulator install_missing_packages "${packages[@]}"
+if [[ "$with_tests" == ON ]]; then
+    # The consoles are tested in a Traditional Chinese session too.
+    make_locale_zh_tw
+fi
 
 configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLOMIR_BUILD_TESTS="$with_tests" \
     -DPELLOMIR_BUILD_BENCH="$with_tests" "$@"

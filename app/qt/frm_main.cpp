@@ -1,5 +1,6 @@
 #include "app/qt/frm_main.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,11 +22,15 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
 #include "app/qt/date_box.h"
 #include "core/message_box_style.h"
+#include "core/text_colour.h"
 #include "core/texts.h"
 #include "core/window_layout.h"
 
@@ -42,8 +48,6 @@ const QMargins kDesignedFrame{
     core::pixelsOf(core::kDesignedSideFrameTwips), core::pixelsOf(core::kDesignedTopFrameTwips),
     core::pixelsOf(core::kDesignedSideFrameTwips), core::pixelsOf(core::kDesignedSideFrameTwips)};
 
-const QColor kBlue{core::kBlueRed, core::kBlueGreen, core::kBlueBlue};
-
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -52,13 +56,86 @@ void placeTwips(QWidget* widget, const core::TwipRect& place) {
     widget->setGeometry(pixelsOf(place.left), pixelsOf(place.top), pixelsOf(place.width), pixelsOf(place.height));
 }
 
-// Blue text while the control is usable; a disabled control keeps the system's grey.
-void makeTextBlue(QWidget* widget, QPalette::ColorRole role) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Active, role, kBlue);
-    palette.setColor(QPalette::Inactive, role, kBlue);
-    widget->setPalette(palette);
+core::Rgb rgbOf(const QColor& colour) {
+    return {colour.red(), colour.green(), colour.blue()};
 }
+
+// Blue text while the control is usable, as blue as reads well on the scheme's background (an entry's
+// base, a label's window); a disabled control keeps the system's grey.
+void makeTextBlue(QWidget* widget, QPalette::ColorRole role) {
+    const QPalette scheme = widget->palette();
+    const QPalette::ColorRole background = role == QPalette::Text ? QPalette::Base : QPalette::Window;
+    // Only the text's colour is the control's own: every other colour follows the scheme, also when
+    // it changes.
+    QPalette own;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const core::Rgb blue =
+            core::readableBlue(rgbOf(scheme.color(group, background)), rgbOf(scheme.color(group, QPalette::Link)));
+        own.setColor(group, role, QColor(blue.red, blue.green, blue.blue));
+    }
+    widget->setPalette(own);
+}
+
+// Qt names an editable box on Linux by its text, and leaves its caption to the labelled-by relation;
+// a screen reader then says "2048" for the key length. This one gives the box its accessible name,
+// and its text as its value.
+class NamedComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit NamedComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return box()->currentText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = box()->isEditable();
+        state.expandable = true;
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList(showMenuAction()) << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            box()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+    static QAccessibleInterface* create(const QString& className, QObject* object) {
+        auto* box = qobject_cast<QComboBox*>(object);
+        if (className == QLatin1String("QComboBox") && box != nullptr &&
+            box->objectName() == qs(core::layoutOf(Control::cmb_MaxLen).name)) {
+            return new NamedComboBoxAccessible(box);
+        }
+        return nullptr;
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// The maker link: a label that shows when it has the focus.
+class LinkLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus()) {
+            QStylePainter painter(this);
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.backgroundColor = palette().color(QPalette::Window);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
 
 QFont windowFont() {
     QFont font;
@@ -174,6 +251,11 @@ frmMain::frmMain(platform::Services& services, const platform::HostConventions& 
     setWindowIcon(QIcon(QPixmap(pellomir_icon_xpm)));
     setFont(windowFont());
     setFixedSize(pixelsOf(core::kClientWidthTwips), pixelsOf(core::kClientHeightTwips));
+    static const bool namedBoxes = [] {
+        QAccessible::installFactory(&NamedComboBoxAccessible::create);
+        return true;
+    }();
+    (void)namedBoxes;
     createControls();
     chainTabOrder();
 }
@@ -228,7 +310,12 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
             break;
         }
         case ControlKind::label: {
-            auto* label = new QLabel(qs(row.caption), parent);
+            auto* label =
+                core::takesFocus(row) ? new LinkLabel(qs(row.caption), parent) : new QLabel(qs(row.caption), parent);
+            if (core::takesFocus(row)) {
+                // Reached by Tab; a click opens the link without taking the focus from an entry.
+                label->setFocusPolicy(Qt::TabFocus);
+            }
             label->setWordWrap(false);
             widget = label;
             break;
@@ -239,9 +326,6 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
     }
     widget->setObjectName(qs(row.name));
     placeTwips(widget, row.place);
-    if (row.blueText) {
-        makeTextBlue(widget, row.kind == ControlKind::label ? QPalette::WindowText : QPalette::Text);
-    }
     if (row.centred) {
         static_cast<QLabel*>(widget)->setAlignment(Qt::AlignCenter);
     }
@@ -290,13 +374,46 @@ void frmMain::createControls() {
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
     txt_SavePath->installEventFilter(this);
     lab_Quillmar->installEventFilter(this);
+    nameEntriesByTheirCaptions();
+    makeTextsBlue();
+}
+
+// Also again when the desktop's colour scheme changes.
+void frmMain::makeTextsBlue() {
+    for (const core::ControlLayout& row : core::kControls) {
+        if (row.blueText) {
+            makeTextBlue(findChild<QWidget*>(qs(row.name)),
+                         row.kind == ControlKind::label ? QPalette::WindowText : QPalette::Text);
+        }
+    }
+}
+
+// A screen reader names each entry by the caption beside it; a title label is the entry's buddy too,
+// which gives the entry its labelled-by relation.
+void frmMain::nameEntriesByTheirCaptions() {
+    for (const core::EntryCaption& entry : core::kEntryCaptions) {
+        QWidget* widget = widgetOf(entry.entry);
+        QWidget* caption = findChild<QWidget*>(qs(entry.captionControl));
+        QString name;
+        if (auto* label = qobject_cast<QLabel*>(caption)) {
+            label->setBuddy(widget);
+            name = label->text();
+        } else if (auto* frame = qobject_cast<QGroupBox*>(caption)) {
+            name = frame->title();
+        }
+        widget->setAccessibleName(name);
+        // An editable box's own entry is what the reader meets when it has the focus.
+        if (auto* box = qobject_cast<QComboBox*>(widget); box != nullptr && box->lineEdit() != nullptr) {
+            box->lineEdit()->setAccessibleName(name);
+        }
+    }
 }
 
 // Labels and the frame have no focus, so the chain is that of the controls that take it.
 void frmMain::chainTabOrder() {
     QWidget* previous = nullptr;
     for (const core::ControlLayout& row : core::kControls) {
-        if (!core::takesFocus(row.kind)) {
+        if (!core::takesFocus(row)) {
             continue;
         }
         QWidget* widget = findChild<QWidget*>(qs(row.name));
@@ -342,6 +459,21 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        // The folder box opens its picker as a drop-down box opens its list.
+        if (watched == txt_SavePath && ((key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                                        (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier))) {
+            txt_SavePath_DblClick();
+            return true;
+        }
+        if (watched == lab_Quillmar && modifiers == Qt::NoModifier &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
+            lab_Quillmar_Click();
+            return true;
+        }
+    }
     if (watched == lab_Quillmar && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && lab_Quillmar->rect().contains(mouse->position().toPoint())) {
@@ -363,6 +495,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 bool frmMain::event(QEvent* event) {
     const bool handled = QWidget::event(event);
+    // Once every control has taken the new scheme.
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        QTimer::singleShot(0, this, [this] { makeTextsBlue(); });
+    }
     // The window manager's frame is known from the first move or resize after framing: the client
     // size is then worked out again, so that the outer size stays the one the start-up step set.
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {

@@ -116,6 +116,8 @@ private:
     static QWidget* createControl(const core::ControlLayout& row, QWidget* parent);
     void createControls();
     void chainTabOrder();
+    void nameEntriesByTheirCaptions();
+    void makeTextsBlue();
     template <typename T>
     T* controlNamed(core::Control control) const {
         return findChild<T*>(QString::fromUtf8(core::layoutOf(control).name.data(),

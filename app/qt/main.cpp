@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 
@@ -20,6 +22,30 @@
 
 namespace posix = pellomir::platform::posix;
 
+namespace {
+
+// In a Wayland session the window is a Wayland client of its own, or, where Qt's Wayland plugin is
+// missing, an X client through Xwayland; Qt's own choice would be X alone. Given as the program's
+// argument, not as QT_QPA_PLATFORM, so that the terminals it starts make their own choice.
+std::vector<char*> withPlatformOrder(int argc, char* argv[]) {
+    static char platformFlag[] = "-platform";
+    static char waylandFirst[] = "wayland;xcb";
+    std::vector<char*> arguments(argv, argv + argc);
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    bool given = chosen != nullptr && *chosen != '\0';
+    for (int i = 1; i < argc; ++i) {
+        given = given || std::string_view(argv[i]) == platformFlag;
+    }
+    if (!given && wayland != nullptr && *wayland != '\0') {
+        arguments.insert(arguments.begin() + 1, {platformFlag, waylandFirst});
+    }
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // fontconfig reads its configuration and font caches (some 10 ms) the first time a text is laid
     // out, which the window's entries do as they are made: it reads them while Qt starts instead.
@@ -29,7 +55,9 @@ int main(int argc, char* argv[]) {
     } catch (const std::system_error&) {
         // No thread to be had: the first text laid out reads them.
     }
-    QApplication application(argc, argv);
+    std::vector<char*> arguments = withPlatformOrder(argc, argv);
+    int argumentCount = static_cast<int>(arguments.size()) - 1;
+    QApplication application(argumentCount, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
     QApplication::setDesktopFileName(QStringLiteral("pellomir"));
     pellomir::app::installQtTranslations();

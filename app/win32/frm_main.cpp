@@ -10,8 +10,10 @@
 #include "app/win32/control_procedure.h"
 #include "app/win32/date_box.h"
 #include "app/win32/message_loop.h"
+#include "app/win32/named_accessible.h"
 #include "core/masked_date.h"
 #include "core/message_box_style.h"
+#include "core/text_colour.h"
 #include "core/texts.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/wide_text.h"
@@ -33,7 +35,27 @@ constexpr int kIconResource = 1;
 constexpr int kListEntriesShown = 8;
 // A combo box's edit field is its item height and this frame on most systems.
 constexpr int kUsualComboFrame = 6;
-const COLORREF kBlue = RGB(core::kBlueRed, core::kBlueGreen, core::kBlueBlue);
+
+core::Rgb rgbOf(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+// Blue text as blue as reads well on the system colour `background`: pure blue on the usual light
+// scheme, the scheme's link colour or a lighter blue on a dark or high-contrast one.
+COLORREF blueOn(int background) {
+    const core::Rgb blue = core::readableBlue(rgbOf(GetSysColor(background)), rgbOf(GetSysColor(COLOR_HOTLIGHT)));
+    return RGB(blue.red, blue.green, blue.blue);
+}
+
+// The caption that names an entry for a screen reader.
+std::wstring captionOf(Control entry) {
+    for (const core::EntryCaption& caption : core::kEntryCaptions) {
+        if (caption.entry == entry) {
+            return widened(core::layoutNamed(caption.captionControl)->caption);
+        }
+    }
+    return {};
+}
 
 std::size_t rowIndexOf(Control control) {
     return static_cast<std::size_t>(&core::layoutOf(control) - kControls.data());
@@ -75,10 +97,10 @@ WindowClassOf classOf(const ControlLayout& row) {
         case ControlKind::pushButton:
             return {WC_BUTTONW, kTakesFocus | BS_PUSHBUTTON, 0};
         case ControlKind::label:
-            // Only the maker label is clicked, so only it takes the mouse.
+            // Only the maker label is clicked, so only it takes the mouse; it is reached by Tab too.
             return {WC_STATICW,
                     static_cast<DWORD>(SS_NOPREFIX | (row.centred ? SS_CENTER : SS_LEFT) |
-                                       (row.helpPointer ? SS_NOTIFY : 0)),
+                                       (row.helpPointer ? SS_NOTIFY : 0) | (core::takesFocus(row) ? kTakesFocus : 0)),
                     0};
         case ControlKind::frame:
             // The frame's controls take part in the window's tab order.
@@ -257,17 +279,41 @@ void frmMain::createControls() {
         }
     };
     // In table order, which is the tab order; the frame is made where its first control needs it, so
-    // that its controls come at their place in the order.
+    // that its controls come at their place in the order. A screen reader names an entry by the static
+    // text just before it in that order: each title is made just before its entry, and the pasted
+    // request, captioned by its frame, gets a hidden copy of the frame's caption.
     for (std::size_t row = 0; row < kControls.size(); ++row) {
         if (kControls[row].insideFrame && controls_[frameRow] == nullptr) {
             create(frameRow, window_);
             setControlProcedure(controls_[frameRow], frameProc, this);
+        }
+        for (const core::EntryCaption& caption : core::kEntryCaptions) {
+            const auto titleRow =
+                static_cast<std::size_t>(core::layoutNamed(caption.captionControl) - kControls.data());
+            if (caption.entry != kControls[row].control || controls_[row] != nullptr) {
+                continue;
+            }
+            if (kControls[titleRow].kind == ControlKind::label && controls_[titleRow] == nullptr) {
+                create(titleRow, window_);
+            } else if (titleRow == frameRow) {
+                CreateWindowExW(0, WC_STATICW, widened(kControls[frameRow].caption).c_str(), WS_CHILD | SS_NOPREFIX, 0,
+                                0, 0, 0, controls_[frameRow], nullptr, instance_, nullptr);
+            }
         }
         if (controls_[row] == nullptr) {
             create(row, kControls[row].insideFrame ? controls_[frameRow] : window_);
         }
     }
     makeDateBox(control(Control::meb_EndDate));
+    // The drop-down box is named by its text where the system does not look for its title.
+    HWND lengths = control(Control::cmb_MaxLen);
+    setControlProcedure(lengths, namedProc, this);
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    if (GetComboBoxInfo(lengths, &box) && box.hwndItem != nullptr) {
+        setControlProcedure(box.hwndItem, namedProc, this);
+    }
+    setControlProcedure(control(Control::lab_Quillmar), linkProc, this);
     for (Control entry : {Control::txt_SavePath, Control::txt_SrvReq}) {
         setControlProcedure(control(entry), entryProc, this);
     }
@@ -429,11 +475,78 @@ LRESULT frmMain::frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     return callClassProcedure(frame, message, wParam, lParam);
 }
 
-LRESULT frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
+LRESULT frmMain::namedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
+    auto* self = static_cast<frmMain*>(data);
+    if (message == WM_GETOBJECT) {
+        if (const auto row = self->rowOf(control); row && kControls[*row].control) {
+            if (const auto object =
+                    namedAccessibleObject(control, wParam, lParam, captionOf(*kControls[*row].control))) {
+                return *object;
+            }
+        }
+    }
+    return callClassProcedure(control, message, wParam, lParam);
+}
+
+// The maker link opens with Enter or Space once Tab has reached it, and shows the focus it has.
+LRESULT frmMain::linkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
     auto* self = static_cast<frmMain*>(data);
     switch (message) {
+        case WM_GETDLGCODE: {
+            // Enter is the link's own, not the window's default button.
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+                return DLGC_WANTMESSAGE;
+            }
+            break;
+        }
+        case WM_KEYDOWN:
+            if ((wParam == VK_RETURN || wParam == VK_SPACE) && GetKeyState(VK_CONTROL) >= 0 &&
+                GetKeyState(VK_SHIFT) >= 0) {
+                self->lab_Quillmar_Click();
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(link, nullptr, TRUE);
+            break;
+        case WM_PAINT: {
+            const LRESULT painted = callClassProcedure(link, message, wParam, lParam);
+            if (GetFocus() == link) {
+                RECT area{};
+                GetClientRect(link, &area);
+                HDC dc = GetDC(link);
+                DrawFocusRect(dc, &area);
+                ReleaseDC(link, dc);
+            }
+            return painted;
+        }
+        default:
+            break;
+    }
+    return callClassProcedure(link, message, wParam, lParam);
+}
+
+LRESULT frmMain::entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
+    auto* self = static_cast<frmMain*>(data);
+    const bool savePath = entry == self->control(Control::txt_SavePath);
+    switch (message) {
         case WM_LBUTTONDBLCLK:
-            if (entry == self->control(Control::txt_SavePath)) {
+            if (savePath) {
+                self->txt_SavePath_DblClick();
+                return 0;
+            }
+            break;
+        case WM_KEYDOWN:
+            // F4 and Alt+Down open the folder picker, as they open a drop-down box's list.
+            if (savePath && wParam == VK_F4 && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0) {
+                self->txt_SavePath_DblClick();
+                return 0;
+            }
+            break;
+        case WM_SYSKEYDOWN:
+            if (savePath && wParam == VK_DOWN && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0) {
                 self->txt_SavePath_DblClick();
                 return 0;
             }
@@ -520,14 +633,14 @@ std::optional<LRESULT> frmMain::colourOf(HWND control, HDC dc) {
         if (!enabled) {
             return std::nullopt;  // the system's look of a disabled entry
         }
-        SetTextColor(dc, layout.blueText ? kBlue : GetSysColor(COLOR_WINDOWTEXT));
+        SetTextColor(dc, layout.blueText ? blueOn(COLOR_WINDOW) : GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(windowBrush_);
     }
     // Labels and buttons let the window's button-face background show through.
     SetBkMode(dc, TRANSPARENT);
     if (layout.blueText && enabled) {
-        SetTextColor(dc, kBlue);
+        SetTextColor(dc, blueOn(COLOR_BTNFACE));
     }
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }

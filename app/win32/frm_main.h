@@ -87,6 +87,8 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT frameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, void* self);
     static LRESULT entryProc(HWND entry, UINT message, WPARAM wParam, LPARAM lParam, void* self);
+    static LRESULT namedProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam, void* self);
+    static LRESULT linkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, void* self);
     static LRESULT optionProc(HWND option, UINT message, WPARAM wParam, LPARAM lParam, void* self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -46,4 +46,36 @@ void EndReport::takeLine(std::string_view line) {
     }
 }
 
+std::string encodedArgument(std::string_view argument) {
+    std::string encoded;
+    for (char c : argument) {
+        if (c == '%') {
+            encoded += "%25";
+        } else if (c == '$') {
+            encoded += "%24";
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+std::optional<std::string> decodedArgument(std::string_view argument) {
+    std::string decoded;
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+        if (argument[i] != '%') {
+            decoded += argument[i];
+        } else if (argument.substr(i, 3) == "%25") {
+            decoded += '%';
+            i += 2;
+        } else if (argument.substr(i, 3) == "%24") {
+            decoded += '$';
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return decoded;
+}
+
 }  // namespace pellomir::platform::posix

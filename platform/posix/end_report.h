@@ -12,6 +12,13 @@ namespace pellomir::platform::posix {
 // reports through the channel named by its first argument.
 inline constexpr std::string_view kCommandWrapperName = "pellomir-command-wrapper";
 
+// Some emulators expand "$NAME" in the words of their command. They are given the wrapper's
+// arguments after this first one with every '%' and '$' written as "%25" and "%24".
+inline constexpr std::string_view kEncodedArguments = "--percent-encoded";
+std::string encodedArgument(std::string_view argument);
+// The argument as it was before encodedArgument; nothing when it holds another '%' sequence.
+std::optional<std::string> decodedArgument(std::string_view argument);
+
 inline constexpr std::string_view kReportStarted = "started";
 inline constexpr std::string_view kReportExited = "exited ";        // and the exit status
 inline constexpr std::string_view kReportSignalled = "signalled ";  // and the signal number

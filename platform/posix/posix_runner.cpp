@@ -252,18 +252,23 @@ bool PosixProcess::handOverTimeIsUp() {
     return handOverTimer_ >= 0 && ::read(handOverTimer_, &expirations, sizeof expirations) > 0;
 }
 
-std::vector<std::string> PosixRunner::commandLine(std::vector<std::string> terminal, const std::string& wrapper,
+std::vector<std::string> PosixRunner::commandLine(const Terminal& terminal, const std::string& wrapper,
                                                   const std::string& channel, const std::string& folder,
                                                   const std::string& prefix, const std::string& command) {
-    std::vector<std::string> words = std::move(terminal);
-    words.push_back(wrapper);
-    words.push_back(channel);
-    words.push_back(folder);
-    for (std::string& word : splitWords(prefix)) {
-        words.push_back(std::move(word));
+    std::vector<std::string> arguments{channel, folder};
+    for (std::string& word : shellWords(prefix).value_or(std::vector<std::string>{})) {
+        arguments.push_back(std::move(word));
     }
-    words.push_back(command);
-    return words;
+    arguments.push_back(command);
+    std::vector<std::string> inside{wrapper};
+    if (terminal.handover == Handover::expandingWords) {
+        inside.emplace_back(kEncodedArguments);
+        for (std::string& argument : arguments) {
+            argument = encodedArgument(argument);
+        }
+    }
+    inside.insert(inside.end(), arguments.begin(), arguments.end());
+    return withCommand(terminal, inside);
 }
 
 std::string PosixRunner::wrapperBesideThisProgram() {
@@ -273,11 +278,15 @@ std::string PosixRunner::wrapperBesideThisProgram() {
 }
 
 StartResult PosixRunner::start(const std::string& prefix, const std::string& command) {
-    const std::optional<std::vector<std::string>> terminal = terminalFromEnvironment();
-    if (!terminal) {
+    const TerminalChoice choice = terminalFromEnvironment();
+    if (!choice.settingProblem.empty()) {
+        return {nullptr, StartError::cannotStart, choice.settingProblem};
+    }
+    if (!choice.terminal) {
         return {nullptr, StartError::noConsole};
     }
-    const std::string console = joined(*terminal);
+    const Terminal& terminal = *choice.terminal;
+    const std::string console = joined(terminal.words);
     if (::access(wrapper_.c_str(), X_OK) != 0) {
         return {nullptr, StartError::cannotStart, console + " " + wrapper_};
     }
@@ -287,7 +296,7 @@ StartResult PosixRunner::start(const std::string& prefix, const std::string& com
         return {nullptr, StartError::cannotStart, console};
     }
     const std::vector<std::string> words =
-        commandLine(*terminal, wrapper_, channel->path(), programFolder_, prefix, command);
+        commandLine(terminal, wrapper_, channel->path(), programFolder_, prefix, command);
     std::vector<char*> argv;
     for (const std::string& word : words) {
         argv.push_back(const_cast<char*>(word.c_str()));

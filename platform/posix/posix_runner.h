@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/end_report.h"
+#include "platform/posix/terminal_choice.h"
 #include "platform/services.h"
 
 namespace pellomir::platform::posix {
@@ -94,7 +95,7 @@ public:
     StartResult start(const std::string& prefix, const std::string& command) override;
 
     // The argv that `start` runs.
-    static std::vector<std::string> commandLine(std::vector<std::string> terminal, const std::string& wrapper,
+    static std::vector<std::string> commandLine(const Terminal& terminal, const std::string& wrapper,
                                                 const std::string& channel, const std::string& folder,
                                                 const std::string& prefix, const std::string& command);
     // The wrapper in the folder of the running program.

@@ -2,6 +2,7 @@
 // keyboard, the commands of the window, and closing while a run waits.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -32,6 +33,7 @@
 #include <set>
 
 #include "app/qt/frm_main.h"
+#include "core/text_colour.h"
 #include "core/texts.h"
 #include "core/window_handlers.h"
 #include "tests/support/date_box_rows.h"
@@ -169,7 +171,7 @@ private:
     QList<QWidget*> tabControls() {
         frmMain& w = window();
         return {w.cmb_MaxLen, w.meb_EndDate, w.txt_URL,    w.txt_SavePath, w.opt_Type[0], w.opt_Type[1],
-                w.txt_SrvReq, w.chk_AutoReq, w.cmd_Create, w.cmd_Sign,     w.cmd_Cancel};
+                w.txt_SrvReq, w.chk_AutoReq, w.cmd_Create, w.cmd_Sign,     w.cmd_Cancel,  w.lab_Quillmar};
     }
 
     QWidget* byName(const QString& name) {
@@ -471,11 +473,12 @@ private slots:
 
     void tabOrderFollowsTheControls() {
         frmMain& w = window();
-        // Labels and the frame have a place in the window but never take the focus.
-        for (QWidget* unfocused : {static_cast<QWidget*>(w.lab_Quillmar), static_cast<QWidget*>(w.lab_Title[0]),
-                                   static_cast<QWidget*>(w.lab_Title[2]), static_cast<QWidget*>(w.lab_Title[3]),
-                                   static_cast<QWidget*>(w.lab_Title[4]), static_cast<QWidget*>(w.fae_Main),
-                                   static_cast<QWidget*>(w.lab_Status)}) {
+        // Labels and the frame have a place in the window but never take the focus; the maker link
+        // takes it from Tab alone, so that a click leaves it where it was.
+        QCOMPARE(w.lab_Quillmar->focusPolicy(), Qt::TabFocus);
+        for (QWidget* unfocused : {static_cast<QWidget*>(w.lab_Title[0]), static_cast<QWidget*>(w.lab_Title[2]),
+                                   static_cast<QWidget*>(w.lab_Title[3]), static_cast<QWidget*>(w.lab_Title[4]),
+                                   static_cast<QWidget*>(w.fae_Main), static_cast<QWidget*>(w.lab_Status)}) {
             QCOMPARE(unfocused->focusPolicy(), Qt::NoFocus);
         }
 
@@ -497,8 +500,9 @@ private slots:
         showAndActivate();
         w.cmb_MaxLen->setFocus(Qt::OtherFocusReason);
         QTRY_COMPARE(focusedControl(), static_cast<QWidget*>(w.cmb_MaxLen));
-        const QList<QWidget*> stops = {w.meb_EndDate, w.txt_URL,    w.txt_SavePath, w.opt_Type[1], w.txt_SrvReq,
-                                       w.chk_AutoReq, w.cmd_Create, w.cmd_Sign,     w.cmd_Cancel,  w.cmb_MaxLen};
+        const QList<QWidget*> stops = {w.meb_EndDate, w.txt_URL,      w.txt_SavePath, w.opt_Type[1],
+                                       w.txt_SrvReq,  w.chk_AutoReq,  w.cmd_Create,   w.cmd_Sign,
+                                       w.cmd_Cancel,  w.lab_Quillmar, w.cmb_MaxLen};
         QList<QWidget*> visited;
         for (qsizetype i = 0; i < stops.size(); ++i) {
             QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
@@ -907,6 +911,206 @@ private slots:
         QCOMPARE(world_->shell.opened.size(), std::size_t{2});
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(w.txt_URL->text(), before);
+    }
+
+    void makerLinkOpensWithEnterOrSpaceOnceTabHasReachedIt() {
+        frmMain& w = window();
+        showAndActivate();
+        w.cmd_Cancel->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(w.cmd_Cancel->hasFocus());
+        QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+        QTRY_VERIFY(w.lab_Quillmar->hasFocus());
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(w.windowHandle(), key);
+        }
+        QCOMPARE(world_->shell.opened, (std::vector<std::string>{kMakerAddress, kMakerAddress, kMakerAddress}));
+        // Other keys open nothing.
+        QTest::keyClick(w.windowHandle(), Qt::Key_A);
+        QTest::keyClick(w.windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(world_->shell.opened.size(), std::size_t{3});
+    }
+
+    void entriesAreNamedByTheirCaptions() {
+        frmMain& w = window();
+        struct Named {
+            QWidget* entry;
+            std::string_view caption;
+            QWidget* label;
+        };
+        const Named entries[] = {
+            {w.cmb_MaxLen, texts::kTitleKeyLength, w.lab_Title[0]},
+            {w.meb_EndDate, texts::kTitleEndDate, w.lab_Title[4]},
+            {w.txt_URL, texts::kTitleAddress, w.lab_Title[2]},
+            {w.txt_SavePath, texts::kTitleSavePath, w.lab_Title[3]},
+            {w.txt_SrvReq, texts::kFrameRequest, nullptr},
+        };
+        for (const Named& named : entries) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(named.entry);
+            QVERIFY(accessible != nullptr);
+            QCOMPARE(accessible->text(QAccessible::Name), qs(named.caption));
+            if (named.label != nullptr) {
+                QCOMPARE(static_cast<QLabel*>(named.label)->buddy(), named.entry);
+                bool labelled = false;
+                for (const auto& [other, relation] : accessible->relations(QAccessible::Label)) {
+                    labelled = labelled || other->object() == named.label;
+                }
+                QVERIFY2(labelled, named.caption.data());
+            }
+        }
+        // The key length box is named by its caption, not by the length it shows.
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.cmb_MaxLen->lineEdit())->text(QAccessible::Name),
+                 qs(texts::kTitleKeyLength));
+    }
+
+    void blueTextsReadWellOnTheSchemesBackground_data() {
+        QTest::addColumn<QColor>("windowColour");
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QColor>("link");
+        QTest::addColumn<bool>("pureBlue");
+        QTest::newRow("the default scheme") << QColor() << QColor() << QColor() << true;
+        // A dark scheme's window and base, with a link colour too dark on them.
+        QTest::newRow("dark, its link too dark")
+            << QColor(0x22, 0x20, 0x20) << QColor(0x3d, 0x3d, 0x3d) << QColor(0x2a, 0x82, 0xda) << false;
+        QTest::newRow("dark, its link light")
+            << QColor(0x20, 0x21, 0x24) << QColor(0x30, 0x30, 0x30) << QColor(0x8a, 0xb4, 0xf8) << false;
+        QTest::newRow("high contrast black") << QColor(0, 0, 0) << QColor(0, 0, 0) << QColor(0, 0, 0xff) << false;
+    }
+
+    // A screenshot of the window: in each blue text, the blue pixel that stands out most from the
+    // text's background has at least 4.5:1 against it; in the default scheme, the text is pure blue.
+    void blueTextsReadWellOnTheSchemesBackground() {
+        QFETCH(QColor, windowColour);
+        QFETCH(QColor, base);
+        QFETCH(QColor, link);
+        QFETCH(bool, pureBlue);
+        const QPalette before = QApplication::palette();
+        struct Restore {
+            QPalette palette;
+            ~Restore() { QApplication::setPalette(palette); }
+        } restore{before};
+        if (windowColour.isValid()) {
+            QPalette dark = before;
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                dark.setColor(group, QPalette::Window, windowColour);
+                dark.setColor(group, QPalette::Base, base);
+                dark.setColor(group, QPalette::Button, windowColour);
+                dark.setColor(group, QPalette::Link, link);
+                for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+                    dark.setColor(group, text, Qt::white);
+                }
+            }
+            QApplication::setPalette(dark);
+        }
+        world_ = std::make_unique<World>();
+        frmMain& w = window();
+        w.Form_Load();
+        QTest::mouseClick(w.opt_Type[1], Qt::LeftButton);
+        w.txt_URL->setText(QStringLiteral("https://www.pellomir.test/"));
+        w.txt_SavePath->setText(QStringLiteral("/home/user/憑證"));
+        w.txt_SrvReq->setPlainText(QStringLiteral("-----BEGIN CERTIFICATE REQUEST-----"));
+        w.lab_Status->setText(QStringLiteral("正在產生 CA 私鑰"));
+        showAndActivate();
+        w.cmd_Create->setFocus(Qt::OtherFocusReason);
+        const QImage shot = w.grab().toImage();
+
+        struct Blue {
+            QWidget* control;
+            QPalette::ColorRole background;
+        };
+        const Blue blues[] = {{w.cmb_MaxLen, QPalette::Base},  {w.meb_EndDate, QPalette::Base},
+                              {w.txt_URL, QPalette::Base},     {w.txt_SavePath, QPalette::Base},
+                              {w.txt_SrvReq, QPalette::Base},  {w.lab_Quillmar, QPalette::Window},
+                              {w.lab_Status, QPalette::Window}};
+        for (const Blue& blue : blues) {
+            const QColor background = blue.control->palette().color(QPalette::Active, blue.background);
+            const core::Rgb ground{background.red(), background.green(), background.blue()};
+            // Inside the control's frame, where the text stands.
+            QRect area(blue.control->mapTo(&w, QPoint(0, 0)), blue.control->size());
+            area = area.marginsRemoved(QMargins(3, 3, 3, 3)).intersected(shot.rect());
+            // The text's pixels are the blue ones; frames and arrows are not.
+            double most = 0;
+            bool pure = false;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = shot.pixelColor(x, y);
+                    if (pixel.blue() - std::max(pixel.red(), pixel.green()) < 40) {
+                        continue;
+                    }
+                    most = std::max(most, core::contrastRatio({pixel.red(), pixel.green(), pixel.blue()}, ground));
+                    pure = pure || pixel == QColor(0, 0, 255);
+                }
+            }
+            const QByteArray name = blue.control->objectName().toUtf8();
+            QVERIFY2(most > 0, name + ": no blue text");
+            QVERIFY2(most >= core::kLeastTextContrast, name + ": " + QByteArray::number(most));
+            if (pureBlue) {
+                QVERIFY2(pure, name);
+            } else {
+                QVERIFY2(!pure, name);
+            }
+        }
+    }
+
+    // A scheme changed while the window is open: the blue texts follow it, both ways.
+    void blueTextsFollowASchemeChangedWhileOpen() {
+        frmMain& w = window();
+        showAndActivate();
+        const QPalette before = QApplication::palette();
+        struct Restore {
+            QPalette palette;
+            ~Restore() { QApplication::setPalette(palette); }
+        } restore{before};
+        auto textOn = [&w](QPalette::ColorRole background) {
+            const QPalette palette = w.cmb_MaxLen->palette();
+            const QColor text = palette.color(QPalette::Active, QPalette::Text);
+            const QColor ground = palette.color(QPalette::Active, background);
+            return core::contrastRatio({text.red(), text.green(), text.blue()},
+                                       {ground.red(), ground.green(), ground.blue()});
+        };
+        QCOMPARE(w.cmb_MaxLen->palette().color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
+        QPalette dark = before;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            dark.setColor(group, QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+            dark.setColor(group, QPalette::Window, QColor(0x22, 0x20, 0x20));
+            dark.setColor(group, QPalette::Link, QColor(0x2a, 0x82, 0xda));
+        }
+        QApplication::setPalette(dark);
+        // The scheme reaches the controls a moment later, and the blue after it.
+        QTRY_COMPARE(w.cmb_MaxLen->palette().color(QPalette::Active, QPalette::Base), QColor(0x3d, 0x3d, 0x3d));
+        QTRY_VERIFY(textOn(QPalette::Base) >= core::kLeastTextContrast);
+        const QPalette label = w.lab_Quillmar->palette();
+        const QColor link = label.color(QPalette::Active, QPalette::WindowText);
+        QVERIFY(core::contrastRatio({link.red(), link.green(), link.blue()}, {0x22, 0x20, 0x20}) >=
+                core::kLeastTextContrast);
+        QApplication::setPalette(before);
+        QTRY_COMPARE(w.cmb_MaxLen->palette().color(QPalette::Active, QPalette::Text), QColor(0, 0, 255));
+    }
+
+    void savePickerOpensWithF4AndAltDownToo_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << true;
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << true;
+        QTest::newRow("Down alone") << int(Qt::Key_Down) << int(Qt::NoModifier) << false;
+        QTest::newRow("Alt+F4 is the window's") << int(Qt::Key_F4) << int(Qt::AltModifier) << false;
+    }
+
+    void savePickerOpensWithF4AndAltDownToo() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, opens);
+        frmMain& w = window();
+        showAndActivate();
+        w.txt_SavePath->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(w.txt_SavePath->hasFocus());
+        bool shown = false;
+        whenModalShown<QFileDialog>([&](QFileDialog* dialog) {
+            shown = true;
+            dialog->reject();
+        });
+        QTest::keyClick(w.txt_SavePath, static_cast<Qt::Key>(key), static_cast<Qt::KeyboardModifiers>(modifiers));
+        QCOMPARE(shown, opens);
     }
 
     void savePickerPutsThePickedFolderInTheBox_data() {

@@ -384,114 +384,235 @@ TEST(FixedPause, ReturnsAtOnceWhenTheWindowIsGone) {
 }
 
 // Terminal emulators on a PATH of their own.
-class TerminalChoice : public ::testing::Test {
+class TerminalChoiceTest : public ::testing::Test {
 protected:
+    using Words = std::vector<std::string>;
     void program(const std::string& name) { makeProgram(bin.file(name)); }
     void link(const std::string& name, const std::string& target) {
         std::filesystem::create_symlink(target, bin.file(name));
     }
-    std::optional<std::vector<std::string>> found() { return terminalCommand(nullptr, bin.path().c_str()); }
+    // What is chosen on this PATH with both displays, or with those given.
+    std::optional<Terminal> found(bool x = true, bool wayland = true) {
+        return chooseTerminal({nullptr, bin.path().c_str(), x, wayland}).terminal;
+    }
+    static Terminal words(Words words) { return {std::move(words), Handover::separateWords}; }
 
     TempFolder bin;
 };
 
-TEST_F(TerminalChoice, TheSettingIsSplitIntoWords) {
+TEST(ShellWords, QuotesAndBackslashesAsAShellReadsThemWithoutExpansion) {
     using Words = std::vector<std::string>;
-    EXPECT_EQ(terminalCommand("xterm -e", ""), (Words{"xterm", "-e"}));
-    EXPECT_EQ(terminalCommand("  gnome-terminal\t--wait  -- ", ""), (Words{"gnome-terminal", "--wait", "--"}));
-    // A blank setting counts as none.
-    program("konsole");
-    EXPECT_EQ(terminalCommand(" ", bin.path().c_str()), (Words{bin.file("konsole"), "--nofork", "-e"}));
+    struct Case {
+        const char* text;
+        std::optional<Words> words;
+    };
+    const Case cases[] = {
+        {"xterm -e", Words{"xterm", "-e"}},
+        {"  gnome-terminal\t--wait  -- ", Words{"gnome-terminal", "--wait", "--"}},
+        {"xterm -fa 'DejaVu Sans Mono' -e", Words{"xterm", "-fa", "DejaVu Sans Mono", "-e"}},
+        {R"(a\ b "c \"d\" \\ \$HOME \x" '$(id)' ~ * `id` $HOME)",
+         Words{"a b", R"(c "d" \ $HOME \x)", "$(id)", "~", "*", "`id`", "$HOME"}},
+        {R"("a"'b'c '' "")", Words{"abc", "", ""}},
+        {"'it'\\''s'", Words{"it's"}},
+        {"one\\\ntwo \\\n three", Words{"onetwo", "three"}},
+        {"", Words{}},
+        {"\"unclosed", std::nullopt},
+        {"'unclosed", std::nullopt},
+        {"trailing\\", std::nullopt},
+        {"\"escaped at the end\\\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(shellWords(c.text), c.words);
+    }
 }
 
-TEST_F(TerminalChoice, KnownEmulatorsComeWithTheirOwnFlags) {
-    using Words = std::vector<std::string>;
+TEST_F(TerminalChoiceTest, TheSettingComesFirstReadWithItsQuotes) {
+    program("konsole");
+    link("x-terminal-emulator", bin.file("konsole"));
+    const auto chosen = [this](const char* setting) {
+        return chooseTerminal({setting, bin.path().c_str(), true, true});
+    };
+    EXPECT_EQ(chosen("xterm -fa 'DejaVu Sans Mono' -e").terminal, words({"xterm", "-fa", "DejaVu Sans Mono", "-e"}));
+    EXPECT_EQ(chosen("/opt/my\\ term/bin/term -e").terminal, words({"/opt/my term/bin/term", "-e"}));
+    // sakura splits its one string again: the command goes over as one shell-quoted string.
+    EXPECT_EQ(chosen("sakura -e").terminal, (Terminal{{"sakura", "-e"}, Handover::oneString}));
+    EXPECT_EQ(chosen("/usr/bin/sakura --font 'Noto Sans Mono 12' -e").terminal,
+              (Terminal{{"/usr/bin/sakura", "--font", "Noto Sans Mono 12", "-e"}, Handover::oneString}));
+    // A blank setting counts as none.
+    EXPECT_EQ(chosen(" \t").terminal, (Terminal{{bin.file("konsole"), "--nofork", "-e"}, Handover::expandingWords}));
+    EXPECT_EQ(chosen("qterminal -e").terminal, (Terminal{{"qterminal", "-e"}, Handover::expandingWords}));
+    EXPECT_EQ(chosen(" \t").settingProblem, "");
+}
+
+TEST_F(TerminalChoiceTest, ASettingThatWouldRunAnotherCommandIsAProblemThatNamesIt) {
+    program("konsole");
+    for (const char* setting :
+         {"xterm -fa 'DejaVu Sans Mono -e", "xterm -e\\", "sakura", "sakura -x", "sakura -e -x"}) {
+        SCOPED_TRACE(setting);
+        const TerminalChoice choice = chooseTerminal({setting, bin.path().c_str(), true, true});
+        EXPECT_EQ(choice.terminal, std::nullopt) << "no other terminal instead";
+        EXPECT_NE(choice.settingProblem.find("PELLOMIR_TERMINAL"), std::string::npos) << choice.settingProblem;
+        EXPECT_NE(choice.settingProblem.find(setting), std::string::npos) << choice.settingProblem;
+    }
+}
+
+TEST_F(TerminalChoiceTest, KnownEmulatorsComeWithTheirOwnFlags) {
     struct Case {
         const char* name;
         Words flags;
+        Handover handover = Handover::separateWords;
     };
     const Case cases[] = {
-        {"xterm", {"-fa", "Monospace", "-xrm", "*locale:false", "-u8", "-e"}},
-        {"konsole", {"--nofork", "-e"}},
+        {"xterm", {"-fa", "DejaVu Sans Mono", "-xrm", "*locale:false", "-u8", "-e"}},
+        {"konsole", {"--nofork", "-e"}, Handover::expandingWords},
         {"gnome-terminal", {"--wait", "--"}},
         {"xfce4-terminal", {"--disable-server", "-x"}},
         {"mate-terminal", {"--disable-factory", "-x"}},
-        {"lxterminal", {"-e"}},
-        {"qterminal", {"-e"}},
+        {"lxterminal", {"--no-remote", "-e"}},
+        {"qterminal", {"-e"}, Handover::expandingWords},
         {"terminator", {"-x"}},
+        {"tilix", {"-e"}},
+        {"sakura", {"-e"}, Handover::oneString},
         {"kitty", {}},
         {"alacritty", {"-e"}},
+        {"foot", {}},
+        {"urxvt", {"-fn", "xft:DejaVu Sans Mono:pixelsize=15,xft:Noto Sans Mono CJK TC:pixelsize=15", "-e"}},
+        {"st", {"-e"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder alone;
         const std::string path = alone.file(c.name);
         makeProgram(path);
-        Words expected{path};
-        expected.insert(expected.end(), c.flags.begin(), c.flags.end());
-        EXPECT_EQ(terminalCommand(nullptr, alone.path().c_str()), expected);
+        Terminal expected{{path}, c.handover};
+        expected.words.insert(expected.words.end(), c.flags.begin(), c.flags.end());
+        EXPECT_EQ(chooseTerminal({nullptr, alone.path().c_str(), true, true}).terminal, expected);
     }
 }
 
-TEST_F(TerminalChoice, TheFirstKnownOneOnThePathIsTaken) {
+TEST_F(TerminalChoiceTest, WithoutASystemChoiceTheFirstKnownOneOnThePathIsTaken) {
     TempFolder second;
     program("konsole");
     const std::string xterm = second.file("xterm");
     makeProgram(xterm);
     // xterm comes before konsole in preference, whichever folder holds it.
     const std::string path = bin.path() + ":" + second.path();
-    EXPECT_EQ(terminalCommand(nullptr, path.c_str()).value().front(), xterm);
+    EXPECT_EQ(chooseTerminal({nullptr, path.c_str(), true, false}).terminal.value().words.front(), xterm);
 }
 
-TEST_F(TerminalChoice, ProgramsThatCannotRunAndEmptyPathsAreSkipped) {
+TEST_F(TerminalChoiceTest, ProgramsThatCannotRunAndEmptyPathsAreSkipped) {
     testing::writeText(bin.file("xterm"), "not a program");
     std::filesystem::permissions(bin.file("xterm"), std::filesystem::perms(0644));
     std::filesystem::create_directory(bin.file("konsole"));
     EXPECT_EQ(found(), std::nullopt);
-    EXPECT_EQ(terminalCommand(nullptr, ""), std::nullopt);
-    EXPECT_EQ(terminalCommand(nullptr, nullptr), std::nullopt);
-    EXPECT_EQ(terminalCommand(nullptr, "::"), std::nullopt);
+    for (const char* path : {"", "::"}) {
+        EXPECT_EQ(chooseTerminal({nullptr, path, true, true}).terminal, std::nullopt);
+    }
+    EXPECT_EQ(chooseTerminal({nullptr, nullptr, true, true}).terminal, std::nullopt);
 }
 
-TEST_F(TerminalChoice, TheDebianAlternativeTakesTheFlagsOfItsTarget) {
-    using Words = std::vector<std::string>;
-    {
-        SCOPED_TRACE("gnome-terminal behind its wrapper");
-        TempFolder folder;
-        for (const char* name : {"gnome-terminal", "gnome-terminal.wrapper"}) {
-            makeProgram(folder.file(name));
+// x-terminal-emulator on a PATH of the test's own, as /etc/alternatives would point it: the machine's
+// own alternative stays as it is.
+TEST_F(TerminalChoiceTest, TheSystemChoiceComesBeforeTheTableWithItsOwnRow) {
+    program("xterm");
+    struct Case {
+        const char* trace;
+        Words programs;
+        const char* alternative;
+        Terminal expected;
+    };
+    const Case cases[] = {
+        {"sakura, with xterm also there", {"sakura"}, "sakura", {{"sakura", "-e"}, Handover::oneString}},
+        {"gnome-terminal behind its wrapper",
+         {"gnome-terminal", "gnome-terminal.wrapper"},
+         "gnome-terminal.wrapper",
+         words({"gnome-terminal", "--wait", "--"})},
+        {"tilix behind its wrapper", {"tilix", "tilix.wrapper"}, "tilix.wrapper", words({"tilix", "-e"})},
+        {"urxvt",
+         {"urxvt"},
+         "urxvt",
+         words({"urxvt", "-fn", "xft:DejaVu Sans Mono:pixelsize=15,xft:Noto Sans Mono CJK TC:pixelsize=15", "-e"})},
+        {"st by its Debian name", {"stterm"}, "stterm", words({"stterm", "-e"})},
+        {"an xterm wrapper",
+         {"lxterm"},
+         "lxterm",
+         words({"lxterm", "-fa", "DejaVu Sans Mono", "-xrm", "*locale:false", "-u8", "-e"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        TempFolder chosen;
+        for (const std::string& name : c.programs) {
+            makeProgram(chosen.file(name));
         }
-        std::filesystem::create_symlink(folder.file("gnome-terminal.wrapper"), folder.file("alternative"));
-        std::filesystem::create_symlink(folder.file("alternative"), folder.file("x-terminal-emulator"));
-        EXPECT_EQ(terminalCommand(nullptr, folder.path().c_str()),
-                  (Words{folder.file("gnome-terminal"), "--wait", "--"}));
+        // Two links, as Debian lays them: the command, then the alternative.
+        std::filesystem::create_symlink(chosen.file(c.alternative), chosen.file("alternative"));
+        std::filesystem::create_symlink(chosen.file("alternative"), chosen.file("x-terminal-emulator"));
+        const std::string path = chosen.path() + ":" + bin.path();
+        Terminal expected = c.expected;
+        expected.words.front() = chosen.file(expected.words.front());
+        EXPECT_EQ(chooseTerminal({nullptr, path.c_str(), true, true}).terminal, expected);
     }
-    {
-        SCOPED_TRACE("an xterm wrapper, preferred over another emulator on the path");
-        TempFolder folder;
-        for (const char* name : {"lxterm", "konsole"}) {
-            makeProgram(folder.file(name));
-        }
-        std::filesystem::create_symlink(folder.file("lxterm"), folder.file("x-terminal-emulator"));
-        EXPECT_EQ(terminalCommand(nullptr, folder.path().c_str()),
-                  (Words{folder.file("lxterm"), "-fa", "Monospace", "-xrm", "*locale:false", "-u8", "-e"}));
-    }
-    {
-        SCOPED_TRACE("an unknown target gives way to a known emulator");
-        program("foot");
-        link("x-terminal-emulator", bin.file("foot"));
-        program("konsole");
-        EXPECT_EQ(found(), (Words{bin.file("konsole"), "--nofork", "-e"}));
-        std::filesystem::remove(bin.file("konsole"));
-        EXPECT_EQ(found(), (Words{bin.file("x-terminal-emulator"), "-e"}));
-    }
+}
+
+TEST_F(TerminalChoiceTest, ASystemChoiceOutsideTheTableRunsByTheAlternativesContract) {
+    program("myterm");
+    program("xterm");
+    link("x-terminal-emulator", bin.file("myterm"));
+    EXPECT_EQ(found(), words({bin.file("x-terminal-emulator"), "-e"}));
+    // An alternative that leads nowhere is no choice.
+    std::filesystem::remove(bin.file("myterm"));
+    EXPECT_EQ(found().value().words.front(), bin.file("xterm"));
+}
+
+TEST_F(TerminalChoiceTest, EmulatorsThatNeedAMissingDisplayArePassedOver) {
+    program("xterm");
+    program("urxvt");
+    program("foot");
+    link("x-terminal-emulator", bin.file("urxvt"));
+    // Wayland alone: urxvt, the system's choice, and xterm need X; foot is Wayland's own.
+    EXPECT_EQ(found(false, true), words({bin.file("foot")}));
+    // X alone: foot needs Wayland.
+    std::filesystem::remove(bin.file("x-terminal-emulator"));
+    std::filesystem::remove(bin.file("xterm"));
+    std::filesystem::remove(bin.file("urxvt"));
+    EXPECT_EQ(found(true, false), std::nullopt);
+    program("kitty");
+    EXPECT_EQ(found(false, false), words({bin.file("kitty")}));
 }
 
 TEST(RunnerCommandLine, IsTerminalWordsWrapperPrefixWordsAndTheCommandAsOneArgument) {
-    EXPECT_EQ(PosixRunner::commandLine({"xterm", "-e"}, "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh -c",
+    EXPECT_EQ(PosixRunner::commandLine({{"xterm", "-e"}}, "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh -c",
                                        "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"),
               (std::vector<std::string>{"xterm", "-e", "/bin/wrapper", "/tmp/p/end", "/a b", "/bin/sh", "-c",
                                         "'/a b/openssl' genrsa -out '/a b/ca.key' 2048"}));
+}
+
+TEST(RunnerCommandLine, ForATerminalThatExpandsVariablesHasTheWrappersArgumentsEncoded) {
+    const std::string command = "'/a $HOME/openssl' req -passout 'pass:100%$x'";
+    const std::vector<std::string> line = PosixRunner::commandLine(
+        {{"konsole", "-e"}, Handover::expandingWords}, "/bin/wrapper", "/tmp/p/end", "/a $HOME", "/bin/sh -c", command);
+    ASSERT_EQ(line.size(), 9u);
+    EXPECT_EQ(line[3], kEncodedArguments);
+    std::vector<std::string> decoded;
+    for (std::size_t i = 4; i < line.size(); ++i) {
+        EXPECT_EQ(line[i].find('$'), std::string::npos) << line[i];
+        decoded.push_back(decodedArgument(line[i]).value());
+    }
+    EXPECT_EQ(decoded, (std::vector<std::string>{"/tmp/p/end", "/a $HOME", "/bin/sh", "-c", command}));
+    EXPECT_EQ(decodedArgument("50%"), std::nullopt);
+    EXPECT_EQ(decodedArgument("%41"), std::nullopt);
+}
+
+TEST(RunnerCommandLine, ForAOneStringTerminalIsTheSameWordsAsOneShellQuotedString) {
+    const std::string command = "'/it'\\''s #1/openssl' req -subj \"/CN=a b\" -passout 'pass:$x`y`' \n 2048";
+    const std::vector<std::string> line = PosixRunner::commandLine(
+        {{"sakura", "-e"}, Handover::oneString}, "/bin/wrapper", "/tmp/p/end", "/it's #1", "/bin/sh -c", command);
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{line[0], line[1]}), (std::vector<std::string>{"sakura", "-e"}));
+    // Split again as the emulator splits it, the string gives back every word as it was.
+    EXPECT_EQ(shellWords(line[2]),
+              (std::vector<std::string>{"/bin/wrapper", "/tmp/p/end", "/it's #1", "/bin/sh", "-c", command}));
 }
 
 }  // namespace

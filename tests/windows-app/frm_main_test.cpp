@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 #include <dlgs.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <functional>
@@ -580,14 +581,14 @@ TEST_F(FrmMainTest, TabVisitsTheControlsInTheirOrder) {
     ASSERT_TRUE(IsWindowEnabled(control(Control::txt_SrvReq)));
     window->setFocus(Control::cmb_MaxLen);
     // The option pair is one stop, at the selected option; the arrow keys move within it.
-    const Control stops[] = {Control::meb_EndDate, Control::txt_URL,     Control::txt_SavePath, Control::opt_Type1,
-                             Control::txt_SrvReq,  Control::chk_AutoReq, Control::cmd_Create,   Control::cmd_Sign,
-                             Control::cmd_Cancel,  Control::cmb_MaxLen};
+    const Control stops[] = {Control::meb_EndDate, Control::txt_URL,      Control::txt_SavePath, Control::opt_Type1,
+                             Control::txt_SrvReq,  Control::chk_AutoReq,  Control::cmd_Create,   Control::cmd_Sign,
+                             Control::cmd_Cancel,  Control::lab_Quillmar, Control::cmb_MaxLen};
     for (Control stop : stops) {
         press(VK_TAB);
         EXPECT_EQ(focused(), control(stop)) << core::layoutOf(stop).name;
     }
-    for (Control unfocused : {Control::lab_Quillmar, Control::lab_Status, Control::fae_Main}) {
+    for (Control unfocused : {Control::lab_Status, Control::fae_Main}) {
         EXPECT_FALSE(GetWindowLongW(control(unfocused), GWL_STYLE) & WS_TABSTOP);
     }
 
@@ -846,6 +847,91 @@ TEST_F(FrmMainTest, StatusLinePointersAndMakerLabel) {
                  reinterpret_cast<LPARAM>(control(Control::lab_Quillmar)));
     EXPECT_EQ(shell.opened, std::vector<std::string>{kMakerAddress});
     EXPECT_EQ(textOf(control(Control::txt_URL)), "");
+}
+
+// What a screen reader asks the system for: the control's accessible object and its name.
+std::string accessibleNameOf(HWND control) {
+    IAccessible* accessible = nullptr;
+    // Not IID_IAccessible, which a static build reads through oleacc.dll's import thunk.
+    const HRESULT got = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                                   reinterpret_cast<void**>(&accessible));
+    if (FAILED(got) || accessible == nullptr) {
+        return "(no accessible object: " + std::to_string(static_cast<unsigned long>(got)) + ")";
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::string found = "(no name)";
+    if (accessible->get_accName(self, &name) == S_OK && name != nullptr) {
+        found = narrowed(std::wstring(name, SysStringLen(name)));
+    }
+    SysFreeString(name);
+    accessible->Release();
+    return found;
+}
+
+TEST_F(FrmMainTest, EntriesAreNamedByTheirCaptions) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    started();
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(control(Control::cmb_MaxLen), &box));
+    const std::pair<HWND, std::string_view> named[] = {
+        {control(Control::cmb_MaxLen), texts::kTitleKeyLength},  {box.hwndItem, texts::kTitleKeyLength},
+        {control(Control::meb_EndDate), texts::kTitleEndDate},   {control(Control::txt_URL), texts::kTitleAddress},
+        {control(Control::txt_SavePath), texts::kTitleSavePath}, {control(Control::txt_SrvReq), texts::kFrameRequest},
+    };
+    for (const auto& [entry, caption] : named) {
+        EXPECT_EQ(accessibleNameOf(entry), caption) << classOf(entry);
+    }
+    // The key length box keeps its length as its text.
+    EXPECT_EQ(textOf(control(Control::cmb_MaxLen)), "2048");
+    CoUninitialize();
+}
+
+TEST_F(FrmMainTest, MakerLinkOpensWithEnterOrSpaceOnceTabHasReachedIt) {
+    started();
+    window->setFocus(Control::cmd_Cancel);
+    press(VK_TAB);
+    ASSERT_EQ(focused(), control(Control::lab_Quillmar));
+    SeenBox seen;
+    auto answerer = answerNextBox(IDNO, seen);
+    press(VK_RETURN);
+    press(VK_SPACE);
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{kMakerAddress, kMakerAddress}));
+    EXPECT_FALSE(seen.shown) << "Enter is the link's, not the window's";
+    press('A');
+    EXPECT_EQ(shell.opened.size(), 2u);
+}
+
+TEST_F(FrmMainTest, SavePickerOpensWithF4AndAltDownToo) {
+    started();
+    struct Key {
+        const char* name;
+        UINT message;
+        WPARAM key;
+        bool opens;
+    };
+    const Key keys[] = {
+        {"F4", WM_KEYDOWN, VK_F4, true},
+        {"Alt+Down", WM_SYSKEYDOWN, VK_DOWN, true},
+        {"Down alone", WM_KEYDOWN, VK_DOWN, false},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        window->setFocus(Control::txt_SavePath);
+        DialogAnswerer answerer(
+            [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); });
+        // Alt held: the context bit of a system key.
+        MSG message{GetFocus(), key.message, key.key, key.message == WM_SYSKEYDOWN ? (1L << 29) : 0, 0, {}};
+        if (!IsDialogMessageW(window->handle(), &message)) {
+            DispatchMessageW(&message);
+        }
+        window->processPendingEvents();
+        EXPECT_EQ(answerer.answered(), key.opens);
+        EXPECT_FALSE(window->windowGone());
+    }
 }
 
 TEST_F(FrmMainTest, SavePickerPutsTheFolderBeforeTheLastBackslashInTheBox) {

@@ -2,7 +2,10 @@
 // it started and how it ended, and after a failure keeps the console open until Enter, so that
 // OpenSSL's error can be read.
 //
-//   pellomir-command-wrapper CHANNEL FOLDER PROGRAM [ARGUMENT ...]
+//   pellomir-command-wrapper [--percent-encoded] CHANNEL FOLDER PROGRAM [ARGUMENT ...]
+//
+// With --percent-encoded, each later argument has its '%' and '$' written as %25 and %24, for
+// emulators that would expand "$NAME" in them.
 //
 // The command runs in FOLDER: a terminal that hands its command to a server process runs it in the
 // server's folder, not in the one it was started in. The channel is the FIFO the program opened for
@@ -51,6 +54,20 @@ void waitForEnter() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Encoded arguments are decoded in place: a decoded one is never longer.
+    if (argc > 1 && argv[1] == pellomir::platform::posix::kEncodedArguments) {
+        for (int i = 2; i < argc; ++i) {
+            const std::optional<std::string> decoded = pellomir::platform::posix::decodedArgument(argv[i]);
+            if (!decoded) {
+                std::fprintf(stderr, "%s: not an encoded argument: %s\n", argv[0], argv[i]);
+                return kUsageStatus;
+            }
+            std::memcpy(argv[i], decoded->c_str(), decoded->size() + 1);
+        }
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s channel folder program [argument ...]\n", argv[0]);
         return kUsageStatus;

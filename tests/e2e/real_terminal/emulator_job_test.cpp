@@ -260,20 +260,33 @@ TEST(EmulatorJob, ATerminalClosedBeforeItsCommandEndedIsNamedAndNothingElseRuns)
 }
 
 TEST(EmulatorJob, ATerminalThatCannotStartIsNamedOncePerJob) {
-    Job job(kHost);
-    ::setenv("PELLOMIR_TERMINAL", "/no/such/terminal -e", 1);
-    job.fill("2048", false, false);
-    job.window().cmd_Create->click();
+    struct Case {
+        const char* setting;
+        const char* told;
+    };
+    // A terminal that is not there, and settings that would run some other command than the job's.
+    const Case cases[] = {
+        {"/no/such/terminal -e", "/no/such/terminal -e"},
+        {"sakura -x", "PELLOMIR_TERMINAL 無法把命令完整交給 sakura, 請以 -e 結尾: sakura -x"},
+        {"xterm -fa 'DejaVu Sans Mono -e", "PELLOMIR_TERMINAL 的引號沒有成對: xterm -fa 'DejaVu Sans Mono -e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Job job(kHost);
+        ::setenv("PELLOMIR_TERMINAL", c.setting, 1);
+        job.fill("2048", false, false);
+        job.window().cmd_Create->click();
 
-    const auto& messages = job.answers().messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, std::string(core::texts::kNoConsole) + "\n/no/such/terminal -e");
-    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
-    // The job ends at its first command and names what was not made, with no exit code to tell.
-    const fs::path out = job.outputFolder();
-    EXPECT_EQ(messages[1].text, std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() + "\n" +
-                                    (out / "client.crt").string() + "\n" + (out / "client.cer").string() + "\n" +
-                                    (out / "client.pfx").string());
+        const auto& messages = job.answers().messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].text, std::string(core::texts::kNoConsole) + "\n" + c.told);
+        EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+        // The job ends at its first command and names what was not made, with no exit code to tell.
+        const fs::path out = job.outputFolder();
+        EXPECT_EQ(messages[1].text, std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() +
+                                        "\n" + (out / "client.crt").string() + "\n" + (out / "client.cer").string() +
+                                        "\n" + (out / "client.pfx").string());
+    }
 }
 
 }  // namespace

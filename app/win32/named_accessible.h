@@ -1,0 +1,17 @@
+// A control's accessible object as the system makes it, with the name of the caption beside it: the
+// system names some controls (a drop-down box under Wine) by their text, so a screen reader would say
+// "2048" for the key length.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace pellomir::app::win32 {
+
+// The answer to WM_GETOBJECT for the control's client object, named `name`; nothing for the other
+// objects, which the control's class procedure answers.
+std::optional<LRESULT> namedAccessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name);
+
+}  // namespace pellomir::app::win32
