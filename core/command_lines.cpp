@@ -62,11 +62,20 @@ std::string CommandLines::nameOf(std::string_view command) const {
 // OpenSSL 3 encrypts a PKCS#12 file with AES-256 and PBKDF2 by default, which Windows Server 2016 and
 // earlier and Windows 7 refuse to import (they report a wrong password). Triple DES with a SHA-1 MAC is
 // what every Windows imports, and OpenSSL 3 still makes it without the legacy provider.
-std::string CommandLines::serverPfx(std::string_view friendlyName) const {
+std::string CommandLines::pfxExport(std::string_view certificate, std::string_view key, std::string_view chain,
+                                    std::string_view friendlyName, std::string_view pfx) const {
     const std::string name = isPlainHostName(friendlyName) ? " -name " + std::string(friendlyName) : std::string();
-    return tool() + " pkcs12 -export -in " + path(names::kServerCer) + " -inkey " + path(names::kServerKey) +
-           " -certfile " + path(names::kCaCertificate) + name +
-           " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out " + path(names::kServerPfx);
+    const std::string certfile = chain.empty() ? std::string() : " -certfile " + path(chain);
+    return tool() + " pkcs12 -export -in " + path(certificate) + " -inkey " + path(key) + certfile + name +
+           " -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out " + path(pfx);
+}
+
+std::string CommandLines::serverPfx(std::string_view friendlyName) const {
+    return pfxExport(names::kServerCer, names::kServerKey, names::kCaCertificate, friendlyName, names::kServerPfx);
+}
+
+std::string CommandLines::clientPfx(std::string_view friendlyName) const {
+    return pfxExport(names::kCaCertificate, names::kCaKey, {}, friendlyName, names::kClientPfx);
 }
 
 }  // namespace pellomir::core

@@ -38,6 +38,9 @@ public:
     // IIS. `friendlyName` names it in the Windows certificate store; it is left out unless it is a plain
     // DNS name or IP address, which needs no quoting on either host.
     std::string serverPfx(std::string_view friendlyName) const;
+    // client.pfx of ca.crt and ca.key, the client certificate with its key as browsers import it, made
+    // and named like server.pfx.
+    std::string clientPfx(std::string_view friendlyName) const;
 
     // A command's name for the user: the tool and its first word ("openssl req"); for a command that
     // is not one of these, its first word.
@@ -46,6 +49,8 @@ public:
 private:
     std::string tool() const;
     std::string path(std::string_view name) const;
+    std::string pfxExport(std::string_view certificate, std::string_view key, std::string_view chain,
+                          std::string_view friendlyName, std::string_view pfx) const;
 
     const platform::HostConventions& host_;
     std::string programFolder_;

@@ -20,6 +20,8 @@ inline constexpr std::string_view kClientCer = "client.cer";
 inline constexpr std::string_view kServerPrivateKeyPem = "privkey.pem";
 // The server certificate, its key and the CA certificate in one PKCS#12 file, as Windows imports them.
 inline constexpr std::string_view kServerPfx = "server.pfx";
+// The client certificate with its key, the CA's, in one PKCS#12 file, as browsers and Windows import it.
+inline constexpr std::string_view kClientPfx = "client.pfx";
 inline constexpr std::string_view kCaDatabaseIndex = "ca.db.index";
 inline constexpr std::string_view kCaDatabaseSerial = "ca.db.serial";
 inline constexpr std::string_view kCaDatabaseIndexBackup = "ca.db.index.old";

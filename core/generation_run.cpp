@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/ca_renewal.h"
 #include "core/ca_trust.h"
 #include "core/command_lines.h"
 #include "core/file_names.h"
+#include "core/pfx_export.h"
 #include "core/result_copies.h"
 #include "core/signing_script.h"
+#include "core/site_address.h"
 #include "core/texts.h"
 
 namespace pellomir::core {
@@ -17,8 +20,8 @@ namespace {
 // The working files a job leaves in the program folder. An earlier job's are moved away before this
 // job makes its own under their names: none of them may count as this job's, nor be overwritten.
 constexpr std::string_view kEarlierWorkingFiles[] = {
-    names::kCaKey,     names::kCaCertificate, names::kServerKey,  names::kServerRequest,     names::kServerCertificate,
-    names::kServerCer, names::kServerPfx,     names::kHostConfig, names::kCertificateCopies,
+    names::kCaKey,     names::kCaCertificate, names::kServerKey, names::kServerRequest, names::kServerCertificate,
+    names::kServerCer, names::kServerPfx,     names::kClientPfx, names::kHostConfig,    names::kCertificateCopies,
 };
 
 // One generation run. Every wait returns false once the window is gone; each step then returns at
@@ -36,6 +39,8 @@ public:
     void clientKeyAndCertificate();
 
 private:
+    bool takeEarlierCa();
+    bool exportClientPfx();
     bool keepEarlierWorkingFiles();
     bool writeHostConfig(RequestFor request);
     bool runKeyCommand(std::string_view status, std::string_view keyFile);
@@ -43,11 +48,12 @@ private:
     std::vector<ExpectedFile> expectedInProgramFolder(bool withScript) const;
     void endAfterFailure();
     void clientOnly();
-    // Which of the three copies succeeded: client.key, client.crt, client.cer.
+    // Which of the copies succeeded: client.key, client.crt, client.cer, client.pfx.
     struct ClientCopies {
         bool key = false;
         bool crt = false;
         bool cer = false;
+        bool pfx = false;
     };
     ClientCopies exportClientFiles();
     void serverBranch();
@@ -70,25 +76,39 @@ private:
     std::string prefix_;
     // Where the working files of an earlier job went, when there were any.
     std::optional<std::string> keptFolder_;
+    // The job signs with the CA that an earlier job left in the output folder, and makes none.
+    bool earlierCa_ = false;
+    bool clientPfxMade_ = false;
     bool pastedRequestWritten_ = false;
     bool serialWritten_ = false;
     bool scriptWritten_ = false;
 };
 
 void GenerationRun::clientKeyAndCertificate() {
+    // Asked before anything is touched: the answer decides which files the job makes.
+    earlierCa_ = askToSignWithEarlierCa(run_, checked_);
+    if (window_.windowGone()) {
+        return;
+    }
     window_.setMousePointer(MousePointer::hourglass);
     window_.setEnabled(Control::cmd_Create, false);
     if (!keepEarlierWorkingFiles() || !writeHostConfig(RequestFor::ca)) {
         return;
     }
     prefix_ = interpreterPrefix(host_, run_.services().version);
+    if (earlierCa_) {
+        if (takeEarlierCa()) {
+            serverBranch();
+        }
+        return;
+    }
     const long days = caValidityDays(run_.clock().reading(), checked_.endDate);
 
     if (!runKeyCommand(texts::kStatusClientKey, names::kCaKey) || !run_.fixedPause()) {
         return;
     }
     window_.setStatusText(std::string(texts::kStatusClientCertificate));
-    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate)) {
+    if (!runCommand(commands_.selfSignedCertificate(days), names::kCaCertificate) || !exportClientPfx()) {
         return;
     }
     if (checked_.serverCertificate) {
@@ -96,6 +116,34 @@ void GenerationRun::clientKeyAndCertificate() {
     } else {
         clientOnly();
     }
+}
+
+// The earlier client.key and client.crt become the job's CA; the signing script signs with them. When
+// either cannot be laid in the program folder the run ends before a console opens.
+bool GenerationRun::takeEarlierCa() {
+    std::vector<ExpectedFile> expected;
+    for (const auto& [from, to] :
+         {std::pair(names::kClientKey, names::kCaKey), std::pair(names::kClientCertificate, names::kCaCertificate)}) {
+        const std::string target = run_.inProgramFolder(to);
+        expected.push_back({target, true, files_.copyFile(inOutputFolder(from), target)});
+    }
+    if (!missingFiles(files_, expected).empty()) {
+        files_.removeFile(run_.inProgramFolder(names::kHostConfig));
+        run_.restoreWindow();
+        warnOfMissingFiles(run_, expected, keptNote());
+        return false;
+    }
+    return true;
+}
+
+// client.pfx, the client certificate with its key as browsers import it. A failure that the user does
+// not try again leaves the run going: the final check names the missing file. False once the window
+// is gone.
+bool GenerationRun::exportClientPfx() {
+    const auto exported = runPfxExport(run_, commands_.clientPfx(hostOfEntry(checked_.subjectAltName)),
+                                       names::kClientPfx, texts::kStatusClientPfx, texts::kClientPfxRetryQuestion);
+    clientPfxMade_ = exported.value_or(false);
+    return exported.has_value();
 }
 
 // Moves the earlier job's working files into kept-<local time> of the program folder. When one cannot
@@ -168,7 +216,8 @@ void GenerationRun::clientOnly() {
     run_.restoreWindow();
     const std::vector<ExpectedFile> expected = {{inOutputFolder(names::kClientKey), true, copied.key},
                                                 {inOutputFolder(names::kClientCertificate), true, copied.crt},
-                                                {inOutputFolder(names::kClientCer), true, copied.cer}};
+                                                {inOutputFolder(names::kClientCer), true, copied.cer},
+                                                {inOutputFolder(names::kClientPfx), true, copied.pfx}};
     if (!warnOfMissingFiles(run_, expected, keptNote())) {
         window_.messageBox(std::string(texts::kCompleted) + keptNote(), kStyleInformation);
         offerTrust(run_, checked_);
@@ -182,7 +231,8 @@ GenerationRun::ClientCopies GenerationRun::exportClientFiles() {
     copied.key = copies.copy(names::kCaKey, names::kClientKey);
     copied.crt = copies.copy(names::kCaCertificate, names::kClientCertificate);
     copied.cer = copies.copy(names::kCaCertificate, names::kClientCer);
-    for (const std::string_view name : {names::kCaKey, names::kCaCertificate}) {
+    copied.pfx = clientPfxMade_ && copies.copy(names::kClientPfx, names::kClientPfx);
+    for (const std::string_view name : {names::kCaKey, names::kCaCertificate, names::kClientPfx}) {
         if (!copies.anyCopyMissing(name)) {
             files_.removeFile(run_.inProgramFolder(name));
         }
@@ -268,6 +318,9 @@ void GenerationRun::writeSigningScript() {
 std::vector<ExpectedFile> GenerationRun::expectedInProgramFolder(bool withScript) const {
     std::vector<ExpectedFile> expected = {{run_.inProgramFolder(names::kCaKey), true},
                                           {run_.inProgramFolder(names::kCaCertificate), true}};
+    if (!earlierCa_) {
+        expected.push_back({run_.inProgramFolder(names::kClientPfx), true, clientPfxMade_});
+    }
     if (withScript) {
         expected.push_back({run_.inProgramFolder(names::kHostConfig), true});
     }
@@ -309,7 +362,8 @@ void GenerationRun::endAfterFailure() {
     if (checked_.serverCertificate) {
         expected = expectedInProgramFolder(false);
     } else {
-        for (const std::string_view name : {names::kClientKey, names::kClientCertificate, names::kClientCer}) {
+        for (const std::string_view name :
+             {names::kClientKey, names::kClientCertificate, names::kClientCer, names::kClientPfx}) {
             expected.push_back({inOutputFolder(name), true, false});
         }
     }

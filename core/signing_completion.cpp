@@ -8,6 +8,7 @@
 #include "core/command_lines.h"
 #include "core/file_names.h"
 #include "core/job_certificate.h"
+#include "core/pfx_export.h"
 #include "core/result_copies.h"
 #include "core/signing_script.h"
 #include "core/site_address.h"
@@ -35,6 +36,8 @@ constexpr ExportRow kExportRows[] = {
     {names::kCaKey,             names::kClientKey,           false,             false},
     {names::kCaCertificate,     names::kClientCertificate,   false,             false},
     {names::kCaCertificate,     names::kClientCer,           false,             false},
+    // Made with a new CA only: a job that signs with an earlier one leaves the earlier client.pfx.
+    {names::kClientPfx,         names::kClientPfx,           true,              false},
     {names::kServerKey,         names::kServerKey,           true,              false},
     {names::kServerKey,         names::kServerPrivateKeyPem, true,              false},
     {names::kServerRequest,     names::kServerRequest,       false,             false},
@@ -73,6 +76,7 @@ constexpr CleanUpRow kCleanUpRows[] = {
     exportedFile(names::kServerCertificate, true),
     exportedFile(names::kServerCer),
     exportedFile(names::kServerPfx, true),
+    exportedFile(names::kClientPfx, true),
     scratchFile(names::kHostConfig, true),
     exportedFile(names::kCertificateCopies),
     scratchFile("*.rnd"),
@@ -133,28 +137,17 @@ public:
         bool made = false;
         // Without a whole certificate there is nothing to pack, and no console is opened for it.
         if (holdsCompleteCertificateBlock(files.readFile(run_.inProgramFolder(names::kServerCer)).value_or(""))) {
-            WindowOps& window = run_.window();
             const CommandLines commands(run_.host(), run_.programFolder());
-            const std::string prefix = interpreterPrefix(run_.host(), run_.services().version);
-            const std::string command = commands.serverPfx(hostOfEntry(checked_.subjectAltName));
-            bool exported = false;
-            for (bool tryAgain = true; tryAgain;) {
-                window.setStatusText(std::string(texts::kStatusServerPfx));
-                const CommandEnd end = run_.runAndWait(prefix, command, names::kServerPfx);
-                if (end == CommandEnd::windowGone || !run_.processEvents()) {
-                    return false;
-                }
-                exported = end == CommandEnd::succeeded;
-                tryAgain = !exported && window.messageBox(std::string(texts::kServerPfxRetryQuestion),
-                                                          kStyleQuestionYesNo) == kButtonYes;
-                if (window.windowGone()) {
-                    return false;
-                }
+            const auto exported =
+                runPfxExport(run_, commands.serverPfx(hostOfEntry(checked_.subjectAltName)), names::kServerPfx,
+                             texts::kStatusServerPfx, texts::kServerPfxRetryQuestion);
+            if (!exported) {
+                return false;
             }
-            window.setStatusText(exportStatusText(checked_.outputFolder));
-            made = exported && copies_.copy(names::kServerPfx, names::kServerPfx);
+            run_.window().setStatusText(exportStatusText(checked_.outputFolder));
+            made = *exported && copies_.copy(names::kServerPfx, names::kServerPfx);
             // A pfx given up on is not tried again; one whose copy failed is, with the rest.
-            copiesComplete_ = copiesComplete_ && made == exported;
+            copiesComplete_ = copiesComplete_ && made == *exported;
         }
         expected_.push_back({copies_.inOutputFolder(names::kServerPfx), true, made});
         return true;

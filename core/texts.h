@@ -100,6 +100,14 @@ inline constexpr std::string_view kNothingToSign =
 // A question (Yes tries again) when the pkcs12 console failed.
 // Either pass phrase may have been mistyped: the server key's or the new export password.
 inline constexpr std::string_view kServerPfxRetryQuestion = "無法產生 server.pfx, 要重新輸入密碼再試一次嗎?";
+inline constexpr std::string_view kStatusClientPfx = "正在產生 client.pfx ...";
+inline constexpr std::string_view kClientPfxRetryQuestion = "無法產生 client.pfx, 要重新輸入匯出密碼再試一次嗎?";
+// A question (Yes by default) before a server job whose output folder holds an earlier job's CA that can
+// sign it: the host, this, the CA's last day ("yyyy/mm/dd"), the rest, then a second paragraph.
+inline constexpr std::string_view kRenewalQuestionBefore = " 已有先前產生的 CA (有效至 ";
+inline constexpr std::string_view kRenewalQuestionAfter = ")。要沿用它簽署新的伺服器憑證嗎?";
+inline constexpr std::string_view kRenewalQuestionSecond =
+    "沿用時, 已信任它的電腦與用戶端憑證都不必更換; 簽章時請輸入它原本的密碼。";
 // One more line of a generation run's last message: this text and the folder the working files of an
 // earlier job were moved into.
 inline constexpr std::string_view kKeptEarlierFiles = "先前留下的工作檔已移到:";
@@ -114,15 +122,21 @@ inline constexpr std::string_view kNoServerCertificate = "找不到 server.crt, 
 inline constexpr std::string_view kNoJobCertificate =
     "server.crt 中沒有這次請求的憑證, 請重新執行簽章程式後再按「已完成簽章」。";
 
-// After a job's success: the question, with the host twice.
+// After a job's success: the question, with the host, then the names the CA may sign for, joined by
+// kTrustNameSeparator; when a store holds another CA under the host's name, a second line with the host.
 inline constexpr std::string_view kTrustQuestionBefore = "要讓這台電腦信任此憑證的 CA 嗎? 信任後, 瀏覽器連到 ";
 inline constexpr std::string_view kTrustQuestionMiddle = " 時不會再出現憑證警告。此 CA 只能簽署 ";
-inline constexpr std::string_view kTrustQuestionAfter = " 的憑證。";
+inline constexpr std::string_view kTrustQuestionAfter = " 的憑證 (Java 程式不檢查此限制)。";
+inline constexpr std::string_view kTrustNameSeparator = "、";
+inline constexpr std::string_view kTrustReplacesBefore = "這台電腦已信任 ";
+inline constexpr std::string_view kTrustReplacesAfter = " 先前的 CA, 信任這次的 CA 時會取代它。";
 // The report: "此 CA 已以名稱 ", the nickname, " 加入下列信任存放區:", then CR LF and a store on each line; the
 // stores that could not be written follow their own heading, each with its reason.
 inline constexpr std::string_view kTrustAddedBefore = "此 CA 已以名稱 ";
 inline constexpr std::string_view kTrustAddedAfter = " 加入下列信任存放區:";
 inline constexpr std::string_view kTrustNotAdded = "此 CA 無法加入下列信任存放區:";
+// The stores that held this very CA under the name already, and were left as they were.
+inline constexpr std::string_view kTrustAlreadyTrusted = "下列信任存放區已信任此 CA, 不必再加入:";
 inline constexpr std::string_view kTrustStoreWindowsUserRoot = "Windows 目前使用者的「受信任的根憑證授權單位」";
 // Then the database's folder.
 inline constexpr std::string_view kTrustStoreNss = "NSS 憑證資料庫 (Chromium 等程式): ";
@@ -131,7 +145,6 @@ inline constexpr std::string_view kTrustStoreFirefox = "Firefox 設定檔: ";
 inline constexpr std::string_view kTrustReason = ", 原因: ";
 inline constexpr std::string_view kTrustRefused = "您在 Windows 的確認視窗中沒有同意安裝";
 inline constexpr std::string_view kTrustFailed = "寫入失敗";
-inline constexpr std::string_view kTrustNameTaken = "此存放區已有名稱相同的另一個 CA, 請先將它移除";
 // Once, after the stores that certutil could not write because it is not installed.
 inline constexpr std::string_view kTrustToolMissing =
     "找不到 certutil 程式, 請安裝 libnss3-tools 套件 (sudo apt-get install libnss3-tools) 後再試一次。";

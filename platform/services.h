@@ -167,14 +167,14 @@ public:
 struct TrustOutcome {
     enum class Store {
         windowsUserRoot,  // the current user's Trusted Root Certification Authorities
-        nssDatabase,      // ~/.pki/nssdb, read by Chromium and most desktop programs
+        nssDatabase,      // ~/.pki/nssdb (Chromium and most desktop programs), and the snap Chromium's
         firefoxProfile,   // the database of one Firefox profile
     };
     enum class Result {
-        added,
-        refused,      // the user said no to the system's own confirmation
-        toolMissing,  // the program that writes the store is not installed
-        nameTaken,    // another certificate of the store has that name already
+        added,           // and every other certificate of its name is gone
+        alreadyTrusted,  // this very certificate was there under its name, alone, and was left as it was
+        refused,         // the user said no to the system's own confirmation
+        toolMissing,     // the program that writes the store is not installed
         failed,
     };
     Store store;
@@ -184,12 +184,16 @@ struct TrustOutcome {
 };
 
 // The user's own stores of trusted certificate authorities, which the browsers read. Nothing here needs
-// an administrator.
+// an administrator. A store holds at most one certificate under a name: trusting a CA replaces every
+// other one of its name.
 class TrustStore {
 public:
     virtual ~TrustStore() = default;
-    // Adds the CA certificate in the PEM file `certificateFile` to each of the user's stores, named
-    // `nickname` there, and says how it went in each.
+    // Whether one of the stores holds a certificate other than the one in the PEM file `certificateFile`
+    // under `nickname`, which trusting it would replace.
+    virtual bool holdsAnotherUnder(const std::string& certificateFile, const std::string& nickname) = 0;
+    // Puts the CA certificate in the PEM file `certificateFile` into each of the user's stores as the one
+    // certificate named `nickname` there, and says how it went in each.
     virtual std::vector<TrustOutcome> trustCertificateAuthority(const std::string& certificateFile,
                                                                 const std::string& nickname) = 0;
 };

@@ -42,7 +42,7 @@ test_packages=(
     lxterminal xfce4-terminal dbus-daemon faketime
     gnome-terminal konsole mate-terminal terminator tilix kitty rxvt-unicode stterm qterminal sakura foot alacritty
     weston qt6-wayland at-spi2-core gir1.2-atspi-2.0 python3-gi libglib2.0-bin locales
-    libnss3-tools gnutls-bin chromium python3
+    libnss3-tools gnutls-bin chromium firefox-esr python3
     git appstream dpkg-dev lintian dpkg-repack
 )
 

@@ -125,8 +125,51 @@ std::string trimmed(std::string text) {
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
+// The base64 of each PEM certificate block of `text`, blanks and line ends left out: the same
+// certificate gives the same text whichever tool wrote it.
+std::vector<std::string> certificateBodies(const std::string& text) {
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+    constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+    std::vector<std::string> bodies;
+    for (auto begin = text.find(kBegin); begin != std::string::npos; begin = text.find(kBegin, begin)) {
+        begin += kBegin.size();
+        const auto end = text.find(kEnd, begin);
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string body;
+        for (const char c : text.substr(begin, end - begin)) {
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t') {
+                body += c;
+            }
+        }
+        bodies.push_back(body);
+        begin = end;
+    }
+    return bodies;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The certificates named `nickname` in the database, as base64 bodies; none when there is no database.
+std::vector<std::string> certificatesUnder(const std::string& certutil, const std::string& folder,
+                                           const std::string& nickname) {
+    std::error_code error;
+    if (!fs::exists(fs::path(folder) / "cert9.db", error)) {
+        return {};
+    }
+    const ToolResult listed = runTool(certutil, {"-L", "-d", "sql:" + folder, "-n", nickname, "-a"});
+    return listed.ran && listed.exitCode == 0 ? certificateBodies(listed.output) : std::vector<std::string>();
+}
+
+// NSS deletes one certificate of a name per run; more than this many of one name is no store of ours.
+constexpr int kMostDeletions = 100;
+
 // One NSS database: made when missing (no password, as Firefox and Chromium make theirs), then the CA
-// added as trusted to issue server certificates.
+// made the one certificate of its name there, trusted to issue server certificates.
 TrustOutcome addTo(TrustOutcome::Store store, const std::string& folder, const std::string& certutil,
                    const std::string& certificateFile, const std::string& nickname) {
     TrustOutcome outcome{store, folder, TrustOutcome::Result::failed, {}};
@@ -141,28 +184,42 @@ TrustOutcome addTo(TrustOutcome::Store store, const std::string& folder, const s
             return outcome;
         }
     }
-    // NSS keeps one subject per name: an earlier CA of that name is not replaced behind the user's back.
-    const ToolResult listed = runTool(certutil, {"-L", "-d", database, "-n", nickname});
-    const bool nameInUse = listed.ran && listed.exitCode == 0;
+    const std::vector<std::string> ours = certificateBodies(fileText(certificateFile));
+    std::vector<std::string> there = certificatesUnder(certutil, folder, nickname);
+    if (ours.size() == 1 && there == ours) {
+        // Its trust as the user may have changed it since is set again.
+        const ToolResult trusted = runTool(certutil, {"-M", "-d", database, "-n", nickname, "-t", "C,,"});
+        outcome.result =
+            trusted.ran && trusted.exitCode == 0 ? TrustOutcome::Result::alreadyTrusted : TrustOutcome::Result::failed;
+        outcome.detail = outcome.result == TrustOutcome::Result::failed ? lastLineOf(trusted.output) : "";
+        return outcome;
+    }
+    for (int deleted = 0; !there.empty(); ++deleted) {
+        const ToolResult removed = runTool(certutil, {"-D", "-d", database, "-n", nickname});
+        if (!removed.ran || removed.exitCode != 0 || deleted == kMostDeletions) {
+            outcome.detail = lastLineOf(removed.output);
+            return outcome;
+        }
+        there = certificatesUnder(certutil, folder, nickname);
+    }
     const ToolResult added =
         runTool(certutil, {"-A", "-d", database, "-n", nickname, "-t", "C,,", "-i", certificateFile});
     if (added.ran && added.exitCode == 0) {
         outcome.result = TrustOutcome::Result::added;
         return outcome;
     }
-    if (nameInUse) {
-        outcome.result = TrustOutcome::Result::nameTaken;
-        return outcome;
-    }
     outcome.detail = lastLineOf(added.output);
     return outcome;
 }
 
-}  // namespace
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string configHomeOf(const std::string& home) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return config != nullptr && config[0] == '/' ? std::string(config) : (fs::path(home) / ".config").string();
+}
 
-std::vector<std::string> PosixTrustStore::firefoxProfiles(const std::string& home) {
-    const fs::path firefox = fs::path(home) / ".mozilla" / "firefox";
-    std::set<std::string> profiles;
+// The profiles of one Firefox folder.
+void addProfilesOf(const fs::path& firefox, std::set<std::string>& profiles) {
     std::error_code error;
     std::ifstream ini(firefox / "profiles.ini");
     std::string line;
@@ -194,20 +251,63 @@ std::vector<std::string> PosixTrustStore::firefoxProfiles(const std::string& hom
             profiles.insert(fs::weakly_canonical(entry.path(), error).string());
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> PosixTrustStore::firefoxFolders(const std::string& home, const std::string& configHome) {
+    const fs::path h(home);
+    const fs::path flatpak = h / ".var/app/org.mozilla.firefox";
+    return {(h / ".mozilla/firefox").string(), (fs::path(configHome) / "mozilla/firefox").string(),
+            (h / "snap/firefox/common/.mozilla/firefox").string(), (flatpak / ".mozilla/firefox").string(),
+            (flatpak / "config/mozilla/firefox").string()};
+}
+
+std::vector<std::string> PosixTrustStore::firefoxProfiles(const std::string& home, const std::string& configHome) {
+    std::set<std::string> profiles;
+    for (const std::string& folder : firefoxFolders(home, configHome)) {
+        addProfilesOf(folder, profiles);
+    }
     return {profiles.begin(), profiles.end()};
+}
+
+// ~/.pki/nssdb is made when missing, as Chromium would; the snap Chromium's only where it is there.
+std::vector<PosixTrustStore::Place> PosixTrustStore::stores() const {
+    const std::string home = homeFolder(home_);
+    const std::string configHome = configHome_ ? *configHome_ : home_ ? home + "/.config" : configHomeOf(home);
+    std::vector<Place> places = {{TrustOutcome::Store::nssDatabase, (fs::path(home) / ".pki" / "nssdb").string()}};
+    const fs::path snapChromium = fs::path(home) / "snap/chromium/current/.pki/nssdb";
+    std::error_code error;
+    if (fs::is_directory(snapChromium, error)) {
+        places.push_back({TrustOutcome::Store::nssDatabase, fs::weakly_canonical(snapChromium, error).string()});
+    }
+    for (const std::string& profile : firefoxProfiles(home, configHome)) {
+        places.push_back({TrustOutcome::Store::firefoxProfile, profile});
+    }
+    return places;
+}
+
+bool PosixTrustStore::holdsAnotherUnder(const std::string& certificateFile, const std::string& nickname) {
+    const auto certutil = onPath("certutil");
+    if (!certutil) {
+        return false;
+    }
+    const std::vector<std::string> ours = certificateBodies(fileText(certificateFile));
+    for (const Place& place : stores()) {
+        for (const std::string& there : certificatesUnder(*certutil, place.folder, nickname)) {
+            if (std::find(ours.begin(), ours.end(), there) == ours.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<TrustOutcome> PosixTrustStore::trustCertificateAuthority(const std::string& certificateFile,
                                                                      const std::string& nickname) {
-    const std::string home = homeFolder(home_);
-    std::vector<std::pair<TrustOutcome::Store, std::string>> stores = {
-        {TrustOutcome::Store::nssDatabase, (fs::path(home) / ".pki" / "nssdb").string()}};
-    for (const std::string& profile : firefoxProfiles(home)) {
-        stores.emplace_back(TrustOutcome::Store::firefoxProfile, profile);
-    }
     const auto certutil = onPath("certutil");
     std::vector<TrustOutcome> outcomes;
-    for (const auto& [store, folder] : stores) {
+    for (const auto& [store, folder] : stores()) {
         if (!certutil) {
             outcomes.push_back({store, folder, TrustOutcome::Result::toolMissing, {}});
         } else {

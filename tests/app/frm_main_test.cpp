@@ -1305,7 +1305,8 @@ private slots:
         });
         w.cmd_Create->click();
 
-        QCOMPARE(pointerDuringCommands, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor, Qt::WaitCursor}));
+        QCOMPARE(pointerDuringCommands,
+                 (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
         QVERIFY(seen.shown);
         QCOMPARE(question.shown, commandsMakeTheirFiles);
         if (commandsMakeTheirFiles) {

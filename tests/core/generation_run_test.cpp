@@ -92,6 +92,14 @@ struct Job {
                 world.files.addFile(*out, "-----BEGIN ENCRYPTED PRIVATE KEY-----\n");
                 return 0;
             }
+            if (call.command.find(" pkcs12 ") != std::string::npos) {
+                const auto key = fileAfter(call.command, "-inkey");
+                if (!key || !world.files.fileExists(*key)) {
+                    return 1;
+                }
+                world.files.addFile(*out, "PKCS#12\n");
+                return 0;
+            }
             const auto key = fileAfter(call.command, "-key");
             if (!key || !world.files.fileExists(*key)) {
                 return 1;
@@ -207,6 +215,11 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "ca.crt",
         "events",
         "events",
+        "status:正在產生 client.pfx ...",
+        "run:C:\\P\\openssl.exe pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com -keypbe PBE-SHA1-3DES "
+        "-certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx",
+        "events",
+        "events",
         "status:輸出憑證到 C:\\Certs\\www.example.com 中, 請稍後 ...",
         "events",
         "wait",
@@ -214,7 +227,7 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
         "enable:cmd_Create:1",
         "status:",
         "message:64:SSL 憑證產生完成!",
-        "message:292:" + trustQuestion("www.example.com"),
+        "message:292:" + trustQuestion("www.example.com", {"www.example.com"}, false),
     };
     EXPECT_EQ(job.runLog(), expected);
     EXPECT_EQ(waits(job.runLog()), 2);
@@ -224,9 +237,11 @@ TEST(GenerationRun, ClientOnlyStepByStep) {
     EXPECT_EQ(job.operationsStartingWith("copy"),
               (Log{"copy C:\\P\\ca.key -> C:\\Certs\\www.example.com\\client.key",
                    "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.crt",
-                   "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer"}));
+                   "copy C:\\P\\ca.crt -> C:\\Certs\\www.example.com\\client.cer",
+                   "copy C:\\P\\client.pfx -> C:\\Certs\\www.example.com\\client.pfx"}));
     EXPECT_EQ(job.operationsStartingWith("remove"),
-              (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt", "remove C:\\P\\openssl-host.cnf"}));
+              (Log{"remove C:\\P\\ca.key", "remove C:\\P\\ca.crt", "remove C:\\P\\client.pfx",
+                   "remove C:\\P\\openssl-host.cnf"}));
     EXPECT_EQ(job.world.files.contents(job.inOutput("client.cer")), "-----BEGIN CERTIFICATE-----\n");
     EXPECT_EQ(job.operationsStartingWith("write C:\\P\\openssl-host.cnf").size(), 1u);
     EXPECT_FALSE(job.world.files.fileExists(job.inProgram(names::kHostConfig)))
@@ -252,6 +267,11 @@ TEST(GenerationRun, ClientAndServerWithPastedRequestStepByStep) {
         "status:正在產生用戶端憑證 ...",
         "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
         "ca.crt",
+        "events",
+        "events",
+        "status:正在產生 client.pfx ...",
+        "run:C:\\P\\openssl.exe pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com -keypbe PBE-SHA1-3DES "
+        "-certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx",
         "events",
         "events",
         // No server key and no request: the pasted request is written at once.
@@ -308,6 +328,9 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "status:正在產生用戶端憑證 ...",
              "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
              "ca.crt",
+             "status:正在產生 client.pfx ...",
+             "run:C:\\P\\openssl.exe pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com -keypbe "
+             "PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx",
              "status:正在產生伺服器端憑證 Key ...",
              "run:C:\\P\\openssl.exe genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
@@ -326,6 +349,9 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "status:正在產生用戶端憑證 ...",
              "run:C:\\P\\openssl.exe req -config openssl.cnf -new -x509 -days 366 -key ca.key -out "
              "ca.crt",
+             "status:正在產生 client.pfx ...",
+             "run:C:\\P\\openssl.exe pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com -keypbe "
+             "PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx",
              "status:正在產生伺服器端憑證 Key ...",
              "run:C:\\P\\openssl.exe genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
@@ -344,6 +370,9 @@ TEST(GenerationRun, CommandsAndStatusesOnEitherHost) {
              "status:正在產生用戶端憑證 ...",
              "run:/opt/pellomir/openssl req -config openssl.cnf -new -x509 -days 366 -key "
              "ca.key -out ca.crt",
+             "status:正在產生 client.pfx ...",
+             "run:/opt/pellomir/openssl pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com -keypbe "
+             "PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx",
              "status:正在產生伺服器端憑證 Key ...",
              "run:/opt/pellomir/openssl genrsa -des3 -out server.key 4096",
              "status:正在初始化伺服器憑證請求檔 ...",
@@ -386,6 +415,8 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuotedInTheToolsPath) {
              R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out ca.key 4096")",
              R"(""C:\Program Files\Pellomir\openssl.exe" req -config openssl.cnf -new -x509 -days 366 -key ca.key )"
              R"(-out ca.crt")",
+             R"(""C:\Program Files\Pellomir\openssl.exe" pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com )"
+             R"(-keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx")",
              R"(""C:\Program Files\Pellomir\openssl.exe" genrsa -des3 -out server.key 4096")",
              R"(""C:\Program Files\Pellomir\openssl.exe" req -config openssl.cnf -new -key server.key -out server.csr")",
          },
@@ -396,6 +427,8 @@ TEST(GenerationRun, ProgramFolderWithABlankIsQuotedInTheToolsPath) {
          {
              "'/opt/my certs/openssl' genrsa -des3 -out ca.key 4096",
              "'/opt/my certs/openssl' req -config openssl.cnf -new -x509 -days 366 -key ca.key -out ca.crt",
+             "'/opt/my certs/openssl' pkcs12 -export -in ca.crt -inkey ca.key -name www.example.com -keypbe "
+             "PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx",
              "'/opt/my certs/openssl' genrsa -des3 -out server.key 4096",
              "'/opt/my certs/openssl' req -config openssl.cnf -new -key server.key -out server.csr",
          },
@@ -482,7 +515,7 @@ TEST(GenerationRun, TheCaEndsNoEarlierThanTheServerCertificateInEveryZoneAndHour
         job.clientAndServer(kChecked);
         job.world.window.type(Control::meb_EndDate, c.endDate);
         job.click();
-        ASSERT_EQ(job.world.runner.calls().size(), 4u) << job.lastMessage();
+        ASSERT_EQ(job.world.runner.calls().size(), 5u) << job.lastMessage();
         const std::string caCommand = job.world.runner.commands()[1];
         const auto daysText = pathAfter(caCommand, "-days");
         ASSERT_TRUE(daysText) << caCommand;
@@ -551,9 +584,9 @@ TEST(GenerationRun, BranchAndExportFollowTheTypeReadAtTheClick) {
         Job job;
         c.arrange(job);
         job.click();
-        EXPECT_EQ(job.world.runner.calls().size(), c.serverBranch ? 4u : 2u);
+        EXPECT_EQ(job.world.runner.calls().size(), c.serverBranch ? 5u : 3u);
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("UserSign.bat")), c.serverBranch);
-        EXPECT_EQ(job.operationsStartingWith("copy").size(), c.serverBranch ? 0u : 3u);
+        EXPECT_EQ(job.operationsStartingWith("copy").size(), c.serverBranch ? 0u : 4u);
         EXPECT_EQ(job.operationsStartingWith("remove " + job.inProgram("ca.")).size(), c.serverBranch ? 0u : 2u);
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.serverBranch);
         EXPECT_EQ(job.world.window.pointer(), MousePointer::normal);
@@ -598,9 +631,9 @@ TEST(GenerationRun, KeyLengthIsReadOnceAtTheClick) {
         });
         job.click();
         const Log commands = job.world.runner.commands();
-        ASSERT_EQ(commands.size(), 4u);
+        ASSERT_EQ(commands.size(), 5u);
         EXPECT_EQ(commands[0], "C:\\P\\openssl.exe genrsa -des3 -out ca.key 4096");
-        EXPECT_EQ(commands[2], "C:\\P\\openssl.exe genrsa -des3 -out server.key 4096");
+        EXPECT_EQ(commands[3], "C:\\P\\openssl.exe genrsa -des3 -out server.key 4096");
         EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << job.lastMessage();
     }
 
@@ -609,8 +642,8 @@ TEST(GenerationRun, KeyLengthIsReadOnceAtTheClick) {
     next.click();
     next.world.window.type(Control::cmb_MaxLen, "2048");
     next.click();
-    ASSERT_EQ(next.world.runner.commands().size(), 8u);
-    EXPECT_EQ(next.world.runner.commands()[6], "C:\\P\\openssl.exe genrsa -des3 -out server.key 2048")
+    ASSERT_EQ(next.world.runner.commands().size(), 10u);
+    EXPECT_EQ(next.world.runner.commands()[8], "C:\\P\\openssl.exe genrsa -des3 -out server.key 2048")
         << "a change counts from the next click on";
 }
 
@@ -644,7 +677,7 @@ TEST(GenerationRun, PastedRequestIsWrittenByteForByteAndNoServerKeyIsMade) {
         job.click();
         EXPECT_EQ(job.world.files.contents(job.inProgram("server.csr")),
                   c.pastedUsed ? pasted + "\r\n" : "generated request\n");
-        EXPECT_EQ(job.world.runner.calls().size(), c.pastedUsed ? 2u : 4u) << "no server key and no request";
+        EXPECT_EQ(job.world.runner.calls().size(), c.pastedUsed ? 3u : 5u) << "no server key and no request";
         EXPECT_EQ(job.world.files.fileExists(job.inProgram("server.key")), !c.pastedUsed);
         EXPECT_TRUE(isSigningPrompt(job.lastMessage()))
             << "a server.key is not expected with a pasted request: " << job.lastMessage();
@@ -783,7 +816,7 @@ TEST(GenerationRun, ExpiryDateIsReadOnceAtTheClick) {
             job.world.window.afterStatus(std::string(c.duringStatus),
                                          [&job, &c] { job.world.window.type(Control::meb_EndDate, c.typed); });
             job.click();
-            ASSERT_EQ(job.world.runner.calls().size(), 4u);
+            ASSERT_EQ(job.world.runner.calls().size(), 5u);
             EXPECT_NE(job.world.runner.commands()[1].find(" -days 366 "), std::string::npos)
                 << job.world.runner.commands()[1];
             const auto script = job.world.files.contents(job.inProgram(host->scriptName));
@@ -897,20 +930,21 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
         // A tool that ends well and makes nothing: every step runs, and the check at the end finds it out.
         {"a tool that makes nothing: client only", false, [](Job& job) { job.world.runner.behaviour = nullptr; },
          [](const Job& job) -> std::vector<std::string> {
-             return {job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer")};
+             return {job.inOutput("client.key"), job.inOutput("client.crt"), job.inOutput("client.cer"),
+                     job.inOutput("client.pfx")};
          },
-         2},
+         3},
         {"a tool that makes nothing: client and server", true, [](Job& job) { job.world.runner.behaviour = nullptr; },
          [](const Job& job) -> std::vector<std::string> {
-             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
-                     job.inProgram("server.csr")};
+             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("client.pfx"),
+                     job.inProgram("server.key"), job.inProgram("server.csr")};
          },
-         4},
+         5},
         {"no console: the first command cannot run, so the run ends there", true,
          [](Job& job) { job.world.runner.startError = platform::StartError::noConsole; },
          [](const Job& job) -> std::vector<std::string> {
-             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
-                     job.inProgram("server.csr")};
+             return {job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("client.pfx"),
+                     job.inProgram("server.key"), job.inProgram("server.csr")};
          },
          1, true},
         {"an empty certificate", false,
@@ -927,10 +961,10 @@ TEST(GenerationRun, MissingFilesAreNamedInsteadOfTheFinalMessage) {
          [](const Job& job) -> std::vector<std::string> {
              return {job.inOutput("client.crt"), job.inOutput("client.cer")};
          },
-         2},
+         3},
         {"script cannot be written", true,
          [](Job& job) { job.world.files.unwritable.insert(job.inProgram("UserSign.bat")); },
-         [](const Job& job) -> std::vector<std::string> { return {job.inProgram("UserSign.bat")}; }, 4},
+         [](const Job& job) -> std::vector<std::string> { return {job.inProgram("UserSign.bat")}; }, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -971,27 +1005,37 @@ TEST(GenerationRun, ARunStopsAtItsFirstFailedCommand) {
          false,
          1,
          1,
-         {"client.key", "client.crt", "client.cer"},
+         {"client.key", "client.crt", "client.cer", "client.pfx"},
          "openssl.exe genrsa 結束代碼 1"},
         {"client only: the certificate",
          false,
          2,
          1,
-         {"client.key", "client.crt", "client.cer"},
+         {"client.key", "client.crt", "client.cer", "client.pfx"},
          "openssl.exe req 結束代碼 1"},
-        {"the CA key", true, 1, 1, {"ca.key", "ca.crt", "server.key", "server.csr"}, "openssl.exe genrsa 結束代碼 1"},
+        {"the CA key",
+         true,
+         1,
+         1,
+         {"ca.key", "ca.crt", "client.pfx", "server.key", "server.csr"},
+         "openssl.exe genrsa 結束代碼 1"},
         {"the CA key's console closed",
          true,
          1,
          std::nullopt,
-         {"ca.key", "ca.crt", "server.key", "server.csr"},
+         {"ca.key", "ca.crt", "client.pfx", "server.key", "server.csr"},
          "openssl.exe genrsa 的視窗在完成前被關閉"},
-        {"the CA certificate", true, 2, 1, {"ca.crt", "server.key", "server.csr"}, "openssl.exe req 結束代碼 1"},
-        {"the server key", true, 3, 1, {"server.key", "server.csr"}, "openssl.exe genrsa 結束代碼 1"},
-        {"the server request", true, 4, 1, {"server.csr"}, "openssl.exe req 結束代碼 1"},
+        {"the CA certificate",
+         true,
+         2,
+         1,
+         {"ca.crt", "client.pfx", "server.key", "server.csr"},
+         "openssl.exe req 結束代碼 1"},
+        {"the server key", true, 4, 1, {"server.key", "server.csr"}, "openssl.exe genrsa 結束代碼 1"},
+        {"the server request", true, 5, 1, {"server.csr"}, "openssl.exe req 結束代碼 1"},
         {"the server request's console closed",
          true,
-         4,
+         5,
          std::nullopt,
          {"server.csr"},
          "openssl.exe req 的視窗在完成前被關閉"},
@@ -1022,7 +1066,7 @@ TEST(GenerationRun, ARunStopsAtItsFirstFailedCommand) {
         EXPECT_EQ(job.lastMessage(), missingMessage(missing) + "\r\n" + c.failureLine);
         EXPECT_EQ(job.world.window.messages().back().style, kStyleWarning);
         // What each command makes, in order.
-        const std::vector<std::string> made = {"ca.key", "ca.crt", "server.key", "server.csr"};
+        const std::vector<std::string> made = {"ca.key", "ca.crt", "client.pfx", "server.key", "server.csr"};
         for (std::size_t step = 0; step < made.size(); ++step) {
             EXPECT_EQ(job.world.files.fileExists(job.inProgram(made[step])), step + 1 < c.failing)
                 << made[step] << ": what the run made stays; no empty file is left as if it were one";
@@ -1063,7 +1107,7 @@ TEST(GenerationRun, WorkingFileStaysWhenItsCopyFails) {
             job.generate();
             EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.key")), c.keyKept);
             EXPECT_EQ(job.world.files.fileExists(job.inProgram("ca.crt")), c.certificateKept);
-            EXPECT_EQ(job.operationsStartingWith("copy").size(), 2u) << "the other copies are still made";
+            EXPECT_EQ(job.operationsStartingWith("copy").size(), 3u) << "the other copies are still made";
             EXPECT_EQ(job.lastMessage(), missingMessage({job.inOutput(c.failingCopy)}));
         }
     }
@@ -1082,7 +1126,7 @@ TEST(GenerationRun, ClicksDuringARunStartNothing) {
     job.world.window.afterStatus(std::string(texts::kStatusServerKey), [&job] { job.handlers.cmd_Create_Click(); });
     job.click();
     EXPECT_EQ(commandsAtClick, 1u);
-    EXPECT_EQ(job.world.runner.calls().size(), 4u);
+    EXPECT_EQ(job.world.runner.calls().size(), 5u);
     const auto& messages = job.world.window.messages();
     ASSERT_EQ(messages.size(), 4u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -1092,7 +1136,7 @@ TEST(GenerationRun, ClicksDuringARunStartNothing) {
     EXPECT_TRUE(messages[3].text.starts_with(texts::kSigningPromptFirst)) << "the first run goes on to its end";
 
     job.click();
-    EXPECT_EQ(job.world.runner.calls().size(), 8u) << "once the run has ended the button works again";
+    EXPECT_EQ(job.world.runner.calls().size(), 10u) << "once the run has ended the button works again";
 }
 
 TEST(GenerationRun, ClosingDuringAWaitEndsTheRunAtOnce) {
@@ -1133,9 +1177,9 @@ TEST(GenerationRun, ClosingDuringAWaitEndsTheRunAtOnce) {
 }
 
 // What an earlier job may leave in the program folder, and what is no working file of a job.
-constexpr const char* kEarlierWorkingFiles[] = {"ca.key",     "ca.crt",          "server.key", "server.csr",
-                                                "server.crt", "server.cer",      "server.pfx", "0A1B.pem",
-                                                "Other.PEM",  "openssl-host.cnf"};
+constexpr const char* kEarlierWorkingFiles[] = {"ca.key",     "ca.crt",     "server.key",      "server.csr",
+                                                "server.crt", "server.cer", "server.pfx",      "client.pfx",
+                                                "0A1B.pem",   "Other.PEM",  "openssl-host.cnf"};
 constexpr const char* kNoWorkingFiles[] = {"openssl.cnf", "ca.db.index", "random.rnd", "notes.txt"};
 
 TEST(GenerationRun, AnEarlierJobsWorkingFilesAreKeptAsideAndNamedInTheLastMessage) {
@@ -1158,8 +1202,8 @@ TEST(GenerationRun, AnEarlierJobsWorkingFilesAreKeptAsideAndNamedInTheLastMessag
              job.world.runner.behaviour = nullptr;
          },
          [](const Job& job) {
-             return missingMessage({job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("server.key"),
-                                    job.inProgram("server.csr")});
+             return missingMessage({job.inProgram("ca.key"), job.inProgram("ca.crt"), job.inProgram("client.pfx"),
+                                    job.inProgram("server.key"), job.inProgram("server.csr")});
          }},
         {"nothing left by an earlier job", false, [](Job&) {},
          [](const Job&) { return std::string(texts::kCompleted); }},
@@ -1331,7 +1375,7 @@ TEST(GenerationRun, AClientOnlySuccessAsksWhetherToTrustTheCaAndAddsItOnlyOnYes)
         const auto& messages = job.world.window.messages();
         ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
         EXPECT_EQ(messages[0].text, texts::kCompleted);
-        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com", {"www.example.com"}, false));
         EXPECT_EQ(messages[1].style, 4 + 32 + 256);
         if (answer == kButtonNo) {
             EXPECT_TRUE(job.world.trust.calls.empty()) << "No touches no store";
@@ -1361,6 +1405,211 @@ TEST(GenerationRun, NoQuestionWithoutSuccess) {
     server.generate();
     EXPECT_TRUE(server.lastMessage().starts_with(texts::kSigningPromptFirst)) << "the CA is trusted after signing";
     EXPECT_EQ(server.world.window.messages().size(), 1u);
+}
+
+}  // namespace
+}  // namespace pellomir::core
+
+namespace pellomir::core {
+namespace {
+
+std::string fixture(const std::string& name) {
+    return platform::testing::readText(std::string(PELLOMIR_TEST_FIXTURES) + "/" + name);
+}
+
+constexpr const char* kRenewalQuestion =
+    "www.example.com 已有先前產生的 CA (有效至 2031/01/01)。要沿用它簽署新的伺服器憑證嗎?\r\n\r\n"
+    "沿用時, 已信任它的電腦與用戶端憑證都不必更換; 簽章時請輸入它原本的密碼。";
+
+// The output folder as an earlier server job left it, with `caFile` of the fixtures as its client.crt.
+void earlierJobIn(Job& job, const std::string& caFile) {
+    job.world.files.addFolder(job.outputFolder);
+    job.world.files.addFile(job.inOutput("client.key"), "earlier client.key");
+    job.world.files.addFile(job.inOutput("client.crt"), fixture(caFile));
+    job.world.files.addFile(job.inOutput("client.cer"), fixture(caFile));
+    job.world.files.addFile(job.inOutput("client.pfx"), "earlier client.pfx");
+}
+
+// Yes: asked before anything is touched, and no CA, no client.pfx made; the earlier client files become
+// the CA that the script signs with.
+TEST(Renewal, YesSignsWithTheEarlierCaAndMakesNoClientFiles) {
+    for (const HostConventions* host : {&HostConventions::windows(), &HostConventions::posix()}) {
+        Job job(*host);
+        SCOPED_TRACE(host->scriptName);
+        job.clientAndServer(kChecked);
+        earlierJobIn(job, "ca_www_example_com.crt");
+        job.world.window.answerNext(kButtonYes);
+        job.click();
+        const Log log = job.runLog();
+        const auto question = std::find(log.begin(), log.end(), "message:36:" + std::string(kRenewalQuestion));
+        ASSERT_NE(question, log.end()) << "Yes is the default";
+        EXPECT_EQ(std::find_if(log.begin(), question, [](const std::string& e) { return e.starts_with("run:"); }),
+                  question)
+            << "before any console";
+        EXPECT_EQ(std::find(log.begin(), question, "pointer:11"), question) << "before the run starts";
+        const Log commands = job.world.runner.commands();
+        ASSERT_EQ(commands.size(), 2u);
+        EXPECT_NE(commands[0].find(" genrsa -des3 -out server.key 4096"), std::string::npos) << commands[0];
+        EXPECT_NE(commands[1].find(" req -config openssl.cnf -new -key server.key"), std::string::npos) << commands[1];
+        EXPECT_EQ(job.world.files.contents(job.inProgram("ca.key")), "earlier client.key");
+        EXPECT_EQ(job.world.files.contents(job.inProgram("ca.crt")), fixture("ca_www_example_com.crt"));
+        EXPECT_FALSE(job.world.files.fileExists(job.inProgram("client.pfx")));
+        EXPECT_TRUE(job.world.files.fileExists(job.inProgram(host->scriptName)));
+        EXPECT_TRUE(isSigningPrompt(job.lastMessage())) << job.lastMessage();
+        for (const auto& [name, bytes] : {std::pair("client.key", std::string("earlier client.key")),
+                                          std::pair("client.crt", fixture("ca_www_example_com.crt")),
+                                          std::pair("client.pfx", std::string("earlier client.pfx"))}) {
+            EXPECT_EQ(job.world.files.contents(job.inOutput(name)), bytes) << name;
+        }
+    }
+}
+
+// No, and every CA that cannot serve the job: a new CA as before, and no question where it cannot serve.
+TEST(Renewal, ANewCaWhenTheUserSaysNoOrTheEarlierOneCannotServe) {
+    struct Case {
+        const char* name;
+        std::function<void(Job&)> arrange;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"No at the question",
+         [](Job& job) {
+             earlierJobIn(job, "ca_www_example_com.crt");
+             job.world.window.answerNext(kButtonNo);
+         },
+         true},
+        {"client only: always a new CA",
+         [](Job& job) {
+             job.world.window.pick(Control::opt_Type0);
+             earlierJobIn(job, "ca_www_example_com.crt");
+         },
+         false},
+        {"no earlier job", [](Job&) {}, false},
+        {"no client.key",
+         [](Job& job) {
+             earlierJobIn(job, "ca_www_example_com.crt");
+             job.world.files.removeFile(job.inOutput("client.key"));
+         },
+         false},
+        {"an empty client.key",
+         [](Job& job) {
+             earlierJobIn(job, "ca_www_example_com.crt");
+             job.world.files.addFile(job.inOutput("client.key"), "");
+         },
+         false},
+        {"a client.crt that is no certificate",
+         [](Job& job) {
+             earlierJobIn(job, "ca_www_example_com.crt");
+             job.world.files.addFile(job.inOutput("client.crt"), "-----BEGIN CERTIFICATE-----\n");
+         },
+         false},
+        {"no CA", [](Job& job) { earlierJobIn(job, "not_a_ca.crt"); }, false},
+        {"a CA for any name", [](Job& job) { earlierJobIn(job, "ca_without_constraints.crt"); }, false},
+        {"a CA for another name", [](Job& job) { earlierJobIn(job, "ca_address.crt"); }, false},
+        {"a CA that ends before the new certificate",
+         [](Job& job) {
+             earlierJobIn(job, "ca_www_example_com.crt");
+             job.world.window.type(Control::meb_EndDate, "2031/01/01");
+             job.world.window.answerNext(kButtonYes);  // over Apple's limit: go on
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.clientAndServer(kChecked);
+        c.arrange(job);
+        job.click();
+        bool asked = false;
+        for (const auto& message : job.world.window.messages()) {
+            asked = asked || message.text == kRenewalQuestion;
+        }
+        EXPECT_EQ(asked, c.asked);
+        const Log commands = job.world.runner.commands();
+        ASSERT_GE(commands.size(), 3u) << job.lastMessage();
+        EXPECT_NE(commands[0].find(" genrsa -des3 -out ca.key "), std::string::npos) << commands[0];
+        EXPECT_NE(commands[1].find(" -x509 "), std::string::npos) << commands[1];
+        EXPECT_NE(commands[2].find(" pkcs12 -export -in ca.crt -inkey ca.key "), std::string::npos) << commands[2];
+    }
+}
+
+// The question names what the exported CA permits, read from it, as the user reads the names, and says
+// when a store holds another CA under the host's name.
+TEST(TrustQuestion, NamesWhatTheExportedCaPermits) {
+    struct Case {
+        const char* name;
+        const char* caFile;
+        bool another;
+        std::string question;
+    };
+    const Case cases[] = {
+        {"two agreed names", "ca_www_and_api.crt", false,
+         trustQuestion("www.example.com", {"www.example.com", "api.www.example.com"}, false)},
+        {"an international name", "ca_www_idn.crt", false, trustQuestion("www.example.com", {"www.例子.tw"}, false)},
+        {"another CA under the name", "ca_www_example_com.crt", true,
+         trustQuestion("www.example.com", {"www.example.com"}, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.world.hostNames.unicodeForms.emplace("www.xn--fsqu00a.tw", "www.例子.tw");
+        job.world.trust.another = c.another;
+        auto makes = job.world.runner.behaviour;
+        job.world.runner.behaviour = [&](const FakeRunner::Call& call) {
+            const auto code = makes(call);
+            if (call.command.find(" -x509 ") != std::string::npos) {
+                job.world.files.addFile(job.inProgram("ca.crt"), fixture(c.caFile));
+            }
+            return code;
+        };
+        job.world.window.answerNext(kButtonOk);
+        job.generate();
+        const auto& messages = job.world.window.messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text, c.question);
+        ASSERT_EQ(job.world.trust.looks.size(), 1u);
+        EXPECT_EQ(job.world.trust.looks[0].certificateFile, job.inOutput("client.crt"));
+        EXPECT_EQ(job.world.trust.looks[0].nickname, "www.example.com");
+    }
+}
+
+// The client.pfx of a new CA: one more console right after the CA, tried again on Yes; after No the run
+// goes on, and its last message names the missing file.
+TEST(ClientPfx, AFailedExportMayBeTriedAgainAndIsNamedWhenItStaysMissing) {
+    for (const bool server : {false, true}) {
+        for (const bool tryAgain : {true, false}) {
+            SCOPED_TRACE(std::string(server ? "client and server" : "client only") + (tryAgain ? ", again" : ""));
+            Job job;
+            if (server) {
+                job.clientAndServer(kChecked);
+            }
+            auto makes = job.world.runner.behaviour;
+            int pkcs12Runs = 0;
+            job.world.runner.behaviour = [&](const FakeRunner::Call& call) -> std::optional<int> {
+                if (call.command.find(" pkcs12 ") != std::string::npos && ++pkcs12Runs == 1) {
+                    return 1;  // a mistyped pass phrase
+                }
+                return makes(call);
+            };
+            job.world.window.answerNext(tryAgain ? kButtonYes : kButtonNo);
+            job.generate();
+            const auto& messages = job.world.window.messages();
+            ASSERT_GE(messages.size(), 2u);
+            EXPECT_EQ(messages[0].text, "無法產生 client.pfx, 要重新輸入匯出密碼再試一次嗎?");
+            EXPECT_EQ(messages[0].style, kStyleQuestionYesNo);
+            EXPECT_EQ(pkcs12Runs, tryAgain ? 2 : 1);
+            EXPECT_EQ(job.world.runner.calls().size(), (tryAgain ? 4u : 3u) + (server ? 2u : 0u))
+                << "the run goes on either way";
+            const std::string pfx = server ? job.inProgram("client.pfx") : job.inOutput("client.pfx");
+            if (tryAgain) {
+                EXPECT_EQ(job.world.files.contents(pfx), "PKCS#12\n");
+                EXPECT_TRUE(server ? isSigningPrompt(job.lastMessage()) : job.lastMessage() == texts::kCompleted)
+                    << job.lastMessage();
+            } else {
+                EXPECT_EQ(job.lastMessage(), missingMessage({pfx}) + "\r\nopenssl.exe pkcs12 結束代碼 1");
+            }
+        }
+    }
 }
 
 }  // namespace

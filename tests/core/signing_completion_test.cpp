@@ -247,7 +247,7 @@ TEST(SigningCompletion, ASuccessAsksWhetherToTrustTheExportedCa) {
         const auto& messages = job.world.window.messages();
         ASSERT_EQ(messages.size(), answer == kButtonYes ? 3u : 2u);
         EXPECT_EQ(messages[0].text, texts::kCompleted);
-        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com"));
+        EXPECT_EQ(messages[1].text, trustQuestion("www.example.com", {"www.example.com"}, false));
         if (answer == kButtonNo) {
             EXPECT_TRUE(job.world.trust.calls.empty());
             continue;
@@ -273,11 +273,11 @@ TEST(SigningCompletion, WindowShowsTheRunFromStartToEnd) {
     }
     const std::string status = "輸出憑證到 " + utf8Of(job.outputFolder) + " 中, 請稍後 ...";
     const std::string pfxCommand = job.world.runner.commands().at(0);
-    EXPECT_EQ(changes,
-              (std::vector<std::string>{"pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
-                                        "status:正在產生 server.pfx ...", "run:" + pfxCommand, "status:" + status,
-                                        "pointer:0", "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!",
-                                        "message:292:" + trustQuestion("www.example.com")}));
+    EXPECT_EQ(changes, (std::vector<std::string>{
+                           "pointer:11", "enable:cmd_Create:0", "bold:0", "status:" + status,
+                           "status:正在產生 server.pfx ...", "run:" + pfxCommand, "status:" + status, "pointer:0",
+                           "enable:cmd_Create:1", "status:", "message:64:SSL 憑證產生完成!",
+                           "message:292:" + trustQuestion("www.example.com", {"www.example.com"}, false)}));
     // The fixed pause comes first, with the export text already showing.
     const auto& log = job.world.window.log();
     const auto statusAt = std::find(log.begin(), log.end(), "status:" + status);

@@ -103,7 +103,7 @@ TEST(AddressAndDefaults, FolderInAnotherCaseTakesTheResults) {
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
     EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{"Www.Pellomir.Test"}));
     EXPECT_EQ(filesIn(saveFolder / "Www.Pellomir.Test"),
-              (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+              (std::vector<std::string>{"client.cer", "client.crt", "client.key", "client.pfx"}));
 }
 
 TEST(AddressAndDefaults, ParentFoldersAsTheAddressAreRefusedBeforeAnythingRuns) {

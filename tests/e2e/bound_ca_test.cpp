@@ -25,63 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 const QString kPassIn = QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase);
 
-// openssl s_server on 127.0.0.1 alone, listening once it is constructed, for as long as it lives.
-class LoopbackServer {
-public:
-    LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
-                   const fs::path& clientCa = {})
-        : port_(freeLoopbackPort()) {
-        QStringList arguments = {"s_server", "-accept",      QStringLiteral("127.0.0.1:%1").arg(port_),
-                                 "-cert",    q(certificate), "-key",
-                                 q(key),     "-www"};
-        if (!keyPass.isEmpty()) {
-            arguments << "-pass" << keyPass;
-        }
-        if (!clientCa.empty()) {
-            arguments << "-Verify"
-                      << "1"
-                      << "-CAfile" << q(clientCa);
-        }
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("openssl"), arguments);
-        while (!output_.contains("ACCEPT") && process_.state() != QProcess::NotRunning &&
-               process_.waitForReadyRead(60000)) {
-            output_ += process_.readAll();
-        }
-    }
-    bool listening() const { return output_.contains("ACCEPT"); }
-    quint16 port() const { return port_; }
-    std::string output() const { return output_.toStdString(); }
-
-private:
-    quint16 port_;
-    TestProcess process_;
-    QByteArray output_;
-};
-
-// A server certificate for `name` signed by hand with the CA's files, as whoever holds client.key could.
-void signByHand(const fs::path& caFolder, const fs::path& folder, const std::string& name,
-                const std::string& alternativeName = {}) {
-    const QString host = QString::fromStdString(name);
-    ASSERT_EQ(runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "hand.key"), "-subj",
-                          "/CN=" + host, "-out", q(folder / "hand.csr")})
-                  .exitCode,
-              0);
-    platform::testing::writeText(folder / "hand.ext",
-                                 "subjectAltName = " + (alternativeName.empty() ? "DNS:" + name : alternativeName) +
-                                     "\nbasicConstraints = CA:false\nextendedKeyUsage = serverAuth\n"
-                                     "keyUsage = digitalSignature, keyEncipherment\n");
-    const CommandResult signedByHand =
-        runOpenssl({"x509", "-req", "-in", q(folder / "hand.csr"), "-CA", q(caFolder / "client.crt"), "-CAkey",
-                    q(caFolder / "client.key"), "-passin", kPassIn, "-set_serial", "4242", "-days", "30", "-extfile",
-                    q(folder / "hand.ext"), "-out", q(folder / "hand.crt")});
-    ASSERT_EQ(signedByHand.exitCode, 0) << signedByHand.output;
-}
-
-bool isAddress(const std::string& host) {
-    return host.find_first_not_of("0123456789.") == std::string::npos || host.find(':') != std::string::npos;
-}
-
 std::string python() {
     return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
@@ -122,32 +65,9 @@ std::map<std::string, bool> acceptedBy(const fs::path& ca, const std::string& ho
     const fs::path home = scratch / ("home-" + std::to_string(port));
     const auto trusted = platform::posix::PosixTrustStore(home.string()).trustCertificateAuthority(ca.string(), host);
     EXPECT_EQ(trusted.at(0).result, platform::TrustOutcome::Result::added) << trusted.at(0).detail;
-    QStringList arguments = {"--headless",
-                             "--disable-gpu",
-                             "--no-first-run",
-                             "--disable-background-networking",
-                             "--disable-component-update",
-                             "--disable-sync",
-                             "--user-data-dir=" + q(scratch / ("chromium-" + std::to_string(port)))};
-    if (::geteuid() == 0) {
-        arguments << "--no-sandbox";
-    }
-    if (!isAddress(host)) {
-        arguments << "--host-resolver-rules=MAP " + h + " 127.0.0.1";
-    }
-    arguments << "--dump-dom" << url;
-    TestProcess chromium;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", q(home));
-    chromium.setProcessEnvironment(environment);
-    chromium.setProcessChannelMode(QProcess::MergedChannels);
-    chromium.setStandardInputFile(QProcess::nullDevice());
-    chromium.start("chromium", arguments);
-    chromium.waitForFinished(120000);
-    const std::string page = chromium.readAll().toStdString();
+    const std::string page = chromiumPage(home, scratch, host, port);
     why += "--- chromium\n" + page.substr(0, 2000) + "\n";
-    // s_server's page names itself; a certificate error shows Chromium's own page instead.
-    accepted["chromium"] = contains(page, "s_server") && !contains(page, "ERR_CERT");
+    accepted["chromium"] = isServersPage(page);
     return accepted;
 }
 
@@ -290,6 +210,7 @@ TEST(TrustFromTheWindow, YesTrustsTheCaInTheUsersStoresAndNoTouchesNone) {
         platform::testing::writeText(fs::path(home.path()) / ".mozilla/firefox/profiles.ini",
                                      "[Profile0]\nName=default-esr\nIsRelative=1\nPath=test.default-esr\n");
         platform::testing::ScopedEnvironment homeVariable("HOME", home.path());
+        platform::testing::ScopedEnvironment configVariable("XDG_CONFIG_HOME", home.path() + "/.config");
         Job job(host);
         job.answers().answerTrustQuestionWithYes(yes);
         job.fill("2048", true, true);
@@ -325,24 +246,8 @@ TEST(TrustFromTheWindow, YesTrustsTheCaInTheUsersStoresAndNoTouchesNone) {
         LoopbackServer server(job.outputFolder() / "server.cer", job.outputFolder() / "server.key", kPassIn);
         ASSERT_TRUE(server.listening()) << server.output();
         TempFolder profileOfChromium;
-        QStringList arguments = {"120",
-                                 "chromium",
-                                 "--headless",
-                                 "--disable-gpu",
-                                 "--no-first-run",
-                                 "--disable-background-networking",
-                                 "--disable-component-update",
-                                 "--disable-sync",
-                                 "--user-data-dir=" + q(profileOfChromium.path())};
-        if (::geteuid() == 0) {
-            arguments << "--no-sandbox";
-        }
-        arguments << "--host-resolver-rules=MAP " + QString::fromStdString(host) + " 127.0.0.1"
-                  << "--dump-dom"
-                  << QStringLiteral("https://%1:%2/").arg(QString::fromStdString(host)).arg(server.port());
-        const CommandResult page = runProgram("timeout", arguments);
-        EXPECT_TRUE(contains(page.output, "s_server")) << page.output;
-        EXPECT_FALSE(contains(page.output, "ERR_CERT")) << page.output;
+        const std::string page = chromiumPage(home.path(), profileOfChromium.path(), host, server.port());
+        EXPECT_TRUE(isServersPage(page)) << page;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -72,6 +73,12 @@ CommandResult runOpenssl(const QStringList& arguments, const fs::path& folder) {
     return runProgram(QStringLiteral("openssl"), arguments, folder);
 }
 
+std::string publicKeyOf(const QStringList& arguments) {
+    const CommandResult printed = runOpenssl(arguments);
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    return printed.output;
+}
+
 std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater) {
     return platform::readingAt({date, hour, minute, second}, 0).utcSeconds + std::int64_t{daysLater} * 86400;
 }
@@ -99,6 +106,12 @@ void MessageBoxAnswerer::answer() {
     messages_.push_back({text, static_cast<int>(box->icon())});
     if (onMessage) {
         onMessage(messages_.back());
+    }
+    const bool no = std::any_of(answeredNo_.begin(), answeredNo_.end(),
+                                [&text](const std::string& start) { return text.starts_with(start); });
+    if (no && box->button(QMessageBox::No) != nullptr) {
+        box->button(QMessageBox::No)->click();
+        return;
     }
     if (enter_ && box->button(QMessageBox::Yes) != nullptr) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -233,6 +246,99 @@ TlsServer::TlsServer(const fs::path& outputFolder) : port_(freeLoopbackPort()) {
 }
 
 TlsServer::~TlsServer() = default;
+
+LoopbackServer::LoopbackServer(const fs::path& certificate, const fs::path& key, const QString& keyPass,
+                               const fs::path& clientCa, const QStringList& extraArguments)
+    : port_(freeLoopbackPort()) {
+    QStringList arguments = {"s_server", "-accept",      QStringLiteral("127.0.0.1:%1").arg(port_),
+                             "-cert",    q(certificate), "-key",
+                             q(key),     "-www"};
+    if (!keyPass.isEmpty()) {
+        arguments << "-pass" << keyPass;
+    }
+    if (!clientCa.empty()) {
+        arguments << "-Verify"
+                  << "1"
+                  << "-CAfile" << q(clientCa);
+    }
+    arguments << extraArguments;
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral("openssl"), arguments);
+    while (!output_.contains("ACCEPT") && process_.state() != QProcess::NotRunning &&
+           process_.waitForReadyRead(60000)) {
+        output_ += process_.readAll();
+    }
+}
+
+std::string LoopbackServer::output() {
+    output_ += process_.readAll();
+    return output_.toStdString();
+}
+
+std::string LoopbackServer::waitForOutput(const QList<QByteArray>& texts, int milliseconds) {
+    const auto printed = [&] {
+        return std::any_of(texts.begin(), texts.end(),
+                           [this](const QByteArray& text) { return output_.contains(text); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!printed() && waited.elapsed() < milliseconds &&
+           process_.waitForReadyRead(static_cast<int>(milliseconds - waited.elapsed()))) {
+        output_ += process_.readAll();
+    }
+    return output();
+}
+
+std::string chromiumPage(const fs::path& home, const fs::path& scratch, const std::string& host, quint16 port,
+                         const QStringList& extraArguments) {
+    const QString h = QString::fromStdString(host);
+    QStringList arguments = {"--headless",
+                             "--disable-gpu",
+                             "--no-first-run",
+                             "--disable-background-networking",
+                             "--disable-component-update",
+                             "--disable-sync",
+                             "--user-data-dir=" + q(scratch / ("chromium-" + std::to_string(port)))};
+    if (::geteuid() == 0) {
+        arguments << "--no-sandbox";
+    }
+    if (host.find_first_not_of("0123456789.") != std::string::npos && host.find(':') == std::string::npos) {
+        arguments << "--host-resolver-rules=MAP " + h + " 127.0.0.1";
+    }
+    arguments << extraArguments << "--dump-dom" << QStringLiteral("https://%1:%2/").arg(h).arg(port);
+    TestProcess chromium;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", q(home));
+    chromium.setProcessEnvironment(environment);
+    chromium.setProcessChannelMode(QProcess::MergedChannels);
+    chromium.setStandardInputFile(QProcess::nullDevice());
+    chromium.start("chromium", arguments);
+    chromium.waitForFinished(120000);
+    return chromium.readAll().toStdString();
+}
+
+bool isServersPage(const std::string& page) {
+    // s_server's page names itself; a certificate error shows Chromium's own page instead.
+    return contains(page, "s_server") && !contains(page, "ERR_CERT");
+}
+
+void signByHand(const fs::path& caFolder, const fs::path& folder, const std::string& name,
+                const std::string& alternativeName) {
+    const QString host = QString::fromStdString(name);
+    ASSERT_EQ(runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", q(folder / "hand.key"), "-subj",
+                          "/CN=" + host, "-out", q(folder / "hand.csr")})
+                  .exitCode,
+              0);
+    platform::testing::writeText(folder / "hand.ext",
+                                 "subjectAltName = " + (alternativeName.empty() ? "DNS:" + name : alternativeName) +
+                                     "\nbasicConstraints = CA:false\nextendedKeyUsage = serverAuth\n"
+                                     "keyUsage = digitalSignature, keyEncipherment\n");
+    const CommandResult signedByHand = runOpenssl(
+        {"x509", "-req", "-in", q(folder / "hand.csr"), "-CA", q(caFolder / "client.crt"), "-CAkey",
+         q(caFolder / "client.key"), "-passin", QStringLiteral("pass:") + QString::fromLatin1(kPassPhrase),
+         "-set_serial", "4242", "-days", "30", "-extfile", q(folder / "hand.ext"), "-out", q(folder / "hand.crt")});
+    ASSERT_EQ(signedByHand.exitCode, 0) << signedByHand.output;
+}
 
 void makeSignAndExport(Job& job) {
     job.window().cmd_Create->click();

@@ -36,6 +36,11 @@ inline QString q(const std::filesystem::path& path) {
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+// `text` without its carriage returns: openssl prints PEM with LF line ends.
+inline std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
 // The names in a folder, sorted.
 std::vector<std::string> filesIn(const std::filesystem::path& folder);
 // A free port on the loopback address, for a TLS server.
@@ -49,6 +54,9 @@ struct CommandResult {
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+// The public key that `openssl` with these arguments prints (pkey -pubout, x509 -pubkey); a test failure
+// when it fails.
+std::string publicKeyOf(const QStringList& arguments);
 // Seconds since 1970 of a time of day at Greenwich, `daysLater` days after `date`.
 std::int64_t utcSecondsAt(const platform::Date& date, int hour, int minute, int second, int daysLater = 0);
 // openssl verify of `certificate` under the CA certificate `caFile` as at that moment.
@@ -71,6 +79,8 @@ public:
     const std::vector<Message>& messages() const { return messages_; }
     const std::vector<Message>& trustQuestions() const { return trustQuestions_; }
     void answerTrustQuestionWithYes(bool yes) { trustYes_ = yes; }
+    // Questions that start with `text` are answered No from now on.
+    void answerNoTo(std::string text) { answeredNo_.push_back(std::move(text)); }
     std::string lastText() const { return messages_.empty() ? std::string() : messages_.back().text; }
     // Runs when a box is seen, before it is answered.
     std::function<void(const Message&)> onMessage;
@@ -82,6 +92,7 @@ private:
     std::vector<Message> messages_;
     std::vector<Message> trustQuestions_;
     bool trustYes_ = false;
+    std::vector<std::string> answeredNo_;
 };
 
 // The console script that answers OpenSSL for a job on `host`: the pass phrase, the subject with
@@ -143,6 +154,40 @@ private:
     quint16 port_;
     TestProcess process_;
 };
+
+// openssl s_server on 127.0.0.1 alone, listening once it is constructed, for as long as it lives; with
+// `clientCa`, it asks for a client certificate under that CA and refuses a client without one.
+class LoopbackServer {
+public:
+    // `extraArguments` go to s_server after the others ("-state" to see each handshake's steps).
+    LoopbackServer(const std::filesystem::path& certificate, const std::filesystem::path& key, const QString& keyPass,
+                   const std::filesystem::path& clientCa = {}, const QStringList& extraArguments = {});
+    bool listening() const { return output_.contains("ACCEPT"); }
+    quint16 port() const { return port_; }
+    // What it printed so far.
+    std::string output();
+    // Waits until it has printed one of `texts`, for at most `milliseconds`; what it printed.
+    std::string waitForOutput(const QList<QByteArray>& texts, int milliseconds);
+
+private:
+    quint16 port_;
+    TestProcess process_;
+    QByteArray output_;
+};
+
+// Headless Chromium's page at https://`host`:`port`/, the host resolved to the loopback address, with
+// `home` as its home folder (whose NSS database it reads) and a profile of its own in `scratch`;
+// `extraArguments` go before the address.
+std::string chromiumPage(const std::filesystem::path& home, const std::filesystem::path& scratch,
+                         const std::string& host, quint16 port, const QStringList& extraArguments = {});
+// Whether Chromium's page is s_server's status page, and no certificate error.
+bool isServersPage(const std::string& page);
+
+// A server certificate for `name` (or with `alternativeName` as its subjectAltName) signed by hand with
+// the CA files client.crt and client.key of `caFolder`, as whoever holds client.key could; its key
+// (without a pass phrase) and certificate are hand.key and hand.crt in `folder`.
+void signByHand(const std::filesystem::path& caFolder, const std::filesystem::path& folder, const std::string& name,
+                const std::string& alternativeName = {});
 
 // Generation, the signing script and the signing completion, each to its expected message, with the
 // entries as they stand. A fatal test failure when one of them did not get there.

@@ -88,7 +88,7 @@ TEST(NewUser, APassPhraseTypoAtTheFirstKeyOpensOneConsoleAndNamesIt) {
     EXPECT_EQ(job.consolesOpened(), 1) << job.consoleLog();
     const fs::path pf = job.programFolder();
     std::string expected(core::texts::kFilesMissing);
-    for (const char* name : {"ca.key", "ca.crt", "server.key", "server.csr"}) {
+    for (const char* name : {"ca.key", "ca.crt", "client.pfx", "server.key", "server.csr"}) {
         expected += "\n" + (pf / name).string();
     }
     EXPECT_EQ(job.answers().lastText(), expected + "\nopenssl genrsa 結束代碼 1") << job.consoleLog();

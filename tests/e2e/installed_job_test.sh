@@ -49,6 +49,7 @@ Organization Name => Pellomir Test
 Organizational Unit Name => 
 Common Name => $host
 Email Address => 
+Export Password => export pfx 2026
 SCRIPT
 chmod 755 "$work"
 
@@ -149,7 +150,7 @@ xdotool windowactivate --sync "$box" key Return
 
 out="$work/save/$host"
 listing="$(cd "$out" 2>/dev/null && ls -A | tr '\n' ' ')"
-[[ "$listing" == "client.cer client.crt client.key " ]] || fail "output folder holds: $listing"
+[[ "$listing" == "client.cer client.crt client.key client.pfx " ]] || fail "output folder holds: $listing"
 openssl rsa -in "$out/client.key" -passin "pass:$pass" -check -noout >/dev/null || fail "client.key does not open"
 openssl x509 -in "$out/client.crt" -noout -subject | grep -q "CN = $host" || fail "client.crt names another host"
 
@@ -160,7 +161,7 @@ cmp -s "$laid/openssl.cnf" "$prefix/share/pellomir/openssl.cnf" || fail "the lai
 # The job's working files were made in the working folder, where the commands ran and whence the export
 # took them; the prompts name them alone.
 grep -q "Enter pass phrase for ca.key:" "$work/scratch/console.log" || fail "the prompts did not name ca.key alone"
-[[ ! -e "$laid/ca.key" && ! -e "$laid/ca.crt" ]] || fail "working files left after the export"
+[[ ! -e "$laid/ca.key" && ! -e "$laid/ca.crt" && ! -e "$laid/client.pfx" ]] || fail "working files left after the export"
 # Nothing of the job anywhere else the user can write.
 stray="$(find "$work/home" "$work/data" "$work/save" \( -name '*.key' -o -name '*.crt' -o -name '*.cer' -o -name '*.csr' \
     -o -name 'ca.db.*' -o -name 'openssl.cnf' -o -name 'UserSign.sh' \) -not -path "$laid/*" -not -path "$out/*")"

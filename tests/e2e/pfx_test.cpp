@@ -15,18 +15,6 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "www.pellomir.test";
 const QString kExportPassIn = QStringLiteral("pass:") + QString::fromLatin1(kExportPassword);
 
-std::string withoutCarriageReturns(std::string text) {
-    std::erase(text, '\r');
-    return text;
-}
-
-// The public key of a key or certificate file, as openssl prints it.
-std::string publicKeyOf(const QStringList& command) {
-    const CommandResult printed = runOpenssl(command);
-    EXPECT_EQ(printed.exitCode, 0) << printed.output;
-    return printed.output;
-}
-
 void expectServerCertificateWithTheCaAsItsChain(const fs::path& out) {
     const fs::path pfx = out / "server.pfx";
     const CommandResult certificates = runOpenssl({"pkcs12", "-in", q(pfx), "-passin", kExportPassIn, "-nokeys"});

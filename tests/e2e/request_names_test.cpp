@@ -125,6 +125,11 @@ TEST(RequestNames, AgreedNamesAreTheCertificatesAndNoOtherRequestedExtensionIs) 
         return;
     }
     EXPECT_EQ(job.answers().messages().front().text, shown(namesQuestion({kHost, api})));
+    // The question after the job names both: the CA permits both.
+    ASSERT_EQ(job.answers().trustQuestions().size(), 1u);
+    EXPECT_TRUE(contains(job.answers().trustQuestions()[0].text,
+                         "此 CA 只能簽署 " + std::string(kHost) + "、" + api + " 的憑證 (Java 程式不檢查此限制)。"))
+        << job.answers().trustQuestions()[0].text;
 
     const fs::path cer = job.outputFolder() / "server.cer";
     const CommandResult names = runOpenssl({"x509", "-in", q(cer), "-noout", "-ext", "subjectAltName"});
@@ -138,6 +143,22 @@ TEST(RequestNames, AgreedNamesAreTheCertificatesAndNoOtherRequestedExtensionIs) 
     const CommandResult verified =
         runOpenssl({"verify", "-CAfile", q(job.outputFolder() / "client.crt"), "-purpose", "sslserver", q(cer)});
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
+}
+
+// An international host is shown in its Unicode form, as typed, though the CA carries its ASCII form.
+TEST(RequestNames, TheTrustQuestionShowsAnInternationalHostAsTyped) {
+    const std::string host = "www.例子.tw";
+    Job job(host);
+    job.fill("2048", false, false);
+    job.window().cmd_Create->click();
+    ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
+    const CommandResult constraints =
+        runOpenssl({"x509", "-in", q(job.outputFolder() / "client.crt"), "-noout", "-ext", "nameConstraints"});
+    EXPECT_TRUE(contains(constraints.output, "DNS:www.xn--fsqu00a.tw")) << constraints.output;
+    ASSERT_EQ(job.answers().trustQuestions().size(), 1u);
+    EXPECT_EQ(job.answers().trustQuestions()[0].text,
+              "要讓這台電腦信任此憑證的 CA 嗎? 信任後, 瀏覽器連到 www.例子.tw 時不會再出現憑證警告。此 CA 只能簽署 "
+              "www.例子.tw 的憑證 (Java 程式不檢查此限制)。");
 }
 
 TEST(RequestNames, EverySpellingOfASiteSharesItsFolderAndAHyphenAtALabelsEdgeIsRefused) {
@@ -158,7 +179,8 @@ TEST(RequestNames, EverySpellingOfASiteSharesItsFolderAndAHyphenAtALabelsEdgeIsR
     job.window().cmd_Create->click();
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
     EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{kSite}));
-    EXPECT_EQ(filesIn(saveFolder / kSite), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+    EXPECT_EQ(filesIn(saveFolder / kSite),
+              (std::vector<std::string>{"client.cer", "client.crt", "client.key", "client.pfx"}));
 }
 
 // A wildcard typed as the address is held to the rule of a pasted request's names: one over a public

@@ -148,6 +148,8 @@ TEST(Results, TwoJobsInARowGetDifferentSerialsAndTheFirstResultsAreKept) {
     const std::string firstSerial = serialOf(out / "server.cer");
     const std::string firstClientKey = readBytes(out / "client.key");
 
+    // A new CA, not the first job's.
+    job.answers().answerNoTo(std::string(kHost) + std::string(core::texts::kRenewalQuestionBefore));
     runWholeJob(job);
     if (::testing::Test::HasFatalFailure()) {
         return;

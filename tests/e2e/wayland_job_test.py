@@ -63,7 +63,7 @@ def main():
         with open(script, "w") as answers:
             answers.write("pass phrase => %s\nCountry Name => TW\nState or Province Name => \nLocality Name => \n"
                           "Organization Name => Pellomir Test\nOrganizational Unit Name => \nCommon Name => %s\n"
-                          "Email Address => \n" % (PASS, HOST))
+                          "Email Address => \nExport Password => export pfx 2026\n" % (PASS, HOST))
         enable_screen_reader()
         # A Wayland session's environment: no DISPLAY, and Qt left to choose its plugin.
         environment = {"PATH": "/usr/bin:/bin", "HOME": work, "XDG_DATA_HOME": os.path.join(work, "data"),
@@ -105,7 +105,7 @@ def main():
         if not hosted:
             failures.append("no foot console was seen")
         files = sorted(os.listdir(os.path.join(save, HOST)))
-        if files != ["client.cer", "client.crt", "client.key"]:
+        if files != ["client.cer", "client.crt", "client.key", "client.pfx"]:
             failures.append("the output folder holds %s" % files)
         elif subprocess.run(["openssl", "rsa", "-in", os.path.join(save, HOST, "client.key"), "-passin",
                              "pass:" + PASS, "-check", "-noout"], stdout=subprocess.DEVNULL).returncode != 0:

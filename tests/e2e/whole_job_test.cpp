@@ -62,7 +62,7 @@ TEST(WholeJob, ClientOnlyLeavesKeyAndCertificatesInTheOutputFolder) {
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Information);
     const fs::path out = job.outputFolder();
-    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"client.cer", "client.crt", "client.key", "client.pfx"}));
     expectKeyOpensOnlyWithThePassPhrase(out / "client.key", 2048);
     expectCaCertificate(out / "client.crt", proposedEndDate());
     EXPECT_EQ(readBytes(out / "client.cer"), readBytes(out / "client.crt"));

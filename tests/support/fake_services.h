@@ -181,6 +181,14 @@ public:
     // Runs at each call, before the outcomes are given: to look at the files as they stand then.
     std::function<void(const Call&)> onCall;
     std::vector<Call> calls;
+    // What holdsAnotherUnder answers, and what it was asked.
+    bool another = false;
+    std::vector<Call> looks;
+
+    bool holdsAnotherUnder(const std::string& certificateFile, const std::string& nickname) override {
+        looks.push_back({certificateFile, nickname});
+        return another;
+    }
 
     std::vector<platform::TrustOutcome> trustCertificateAuthority(const std::string& certificateFile,
                                                                   const std::string& nickname) override {

@@ -62,6 +62,7 @@ struct TextScenario {
         makeTheirFiles,
         makeNothing,
         fail,
+        failPkcs12,  // only the pkcs12 exports fail
         closeConsole,
         noConsole
     } commands = Commands::makeTheirFiles;
@@ -75,6 +76,11 @@ struct TextScenario {
     bool signedByAnotherCa = false;
     // Every question is answered 是; otherwise 否.
     bool answerYes = false;
+    // The output folder holds a CA that an earlier job made for www.example.com.
+    bool earlierCaInOutputFolder = false;
+    // A store holds another CA under the host's name; each store holds this job's CA already.
+    bool anotherCaTrusted = false;
+    bool trustedAlready = false;
 };
 
 const std::vector<TextScenario>& textScenarios();

@@ -63,11 +63,16 @@ public:
 
     std::vector<std::string> messages;
 
-    // The answer to the question whether to trust the CA.
+    // The answers to the question whether to trust the CA, and to the one whether to sign with an
+    // earlier job's CA.
     int trustAnswer = core::kButtonNo;
+    int renewalAnswer = core::kButtonNo;
 
     int messageBox(const std::string& text, int style) override {
         messages.push_back(text);
+        if (text.find(core::texts::kRenewalQuestionBefore) != std::string::npos) {
+            return renewalAnswer;
+        }
         return style == core::kStyleQuestionYesNoDefaultNo ? trustAnswer : core::kButtonOk;
     }
     void processPendingEvents() override {
@@ -243,9 +248,9 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
         "openssl.exe x509 -in \"" + saveFolder + "\\" + kHost + "\\server.cer\" -noout -serial", programFolder);
     ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
     const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
-    EXPECT_EQ(filesIn(out),
-              (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key", "privkey.pem",
-                                        "server.cer", "server.crt", "server.csr", "server.key", "server.pfx"}));
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key",
+                                                      "client.pfx", "privkey.pem", "server.cer", "server.crt",
+                                                      "server.csr", "server.key", "server.pfx"}));
     EXPECT_EQ(bytesOf(out / "privkey.pem"), bytesOf(out / "server.key"));
     const std::string cer = bytesOf(out / "server.cer");
     EXPECT_TRUE(cer.starts_with("-----BEGIN CERTIFICATE-----\r\n")) << cer;
@@ -282,6 +287,132 @@ TEST(WindowsWholeJob, AProgramFolderNamedOutsideTheCodePageWorksAsWell) {
     // Simplified characters, which code page 950 has no place for.
     platform::testing::TempFolder saves;
     runWholeJob("测试", saves.path());
+}
+
+// The DER of each certificate of the current user's own root certificates under the friendly name
+// `name`; with `remove`, they are taken out too. Wine keeps a certificate deleted through the system store.
+std::vector<std::string> usersRootCertificatesNamed(const std::string& name, bool remove = false) {
+    std::vector<std::string> named;
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    std::vector<PCCERT_CONTEXT> found;
+    for (PCCERT_CONTEXT each = nullptr; store != nullptr && (each = CertEnumCertificatesInStore(store, each));) {
+        wchar_t friendly[128] = {};
+        DWORD size = sizeof friendly;
+        if (CertGetCertificateContextProperty(each, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size) &&
+            friendly == widened(name)) {
+            named.emplace_back(reinterpret_cast<const char*>(each->pbCertEncoded), each->cbCertEncoded);
+            found.push_back(CertDuplicateCertificateContext(each));
+        }
+    }
+    for (PCCERT_CONTEXT each : found) {
+        if (remove) {
+            CertDeleteCertificateFromStore(each);
+        } else {
+            CertFreeCertificateContext(each);
+        }
+    }
+    if (store != nullptr) {
+        CertCloseStore(store, 0);
+    }
+    return named;
+}
+
+std::string derOf(const fs::path& certificate) {
+    PCCERT_CONTEXT context = certificateOf(certificate);
+    if (context == nullptr) {
+        return {};
+    }
+    std::string der(reinterpret_cast<const char*>(context->pbCertEncoded), context->cbCertEncoded);
+    CertFreeCertificateContext(context);
+    return der;
+}
+
+// A site's three jobs in one window, each trusted: a new CA, the same CA signing again, and a new CA
+// again, which replaces the first. The user's root store holds one certificate under the host's name
+// after each, the latest job's.
+TEST(WindowsWholeJob, ThreeJobsOfASiteLeaveOneCaUnderItsNameInTheRootStore) {
+    // A site of its own: the other jobs trust theirs meanwhile.
+    const std::string site = "renew.pellomir.test";
+    usersRootCertificatesNamed(site, true);
+    platform::testing::TempFolder root;
+    const std::string programFolder = root.path() + "\\程式";
+    const fs::path pf = pathOf(programFolder);
+    fs::create_directories(pf);
+    const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
+    fs::copy_file(built / "openssl.exe", pf / "openssl.exe");
+    fs::copy_file(built / "openssl.cnf", pf / "openssl.cnf");
+    std::ofstream(pf / "ca.db.index", std::ios::binary);
+    std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
+    platform::testing::TempFolder saves;
+    const fs::path out = pathOf(saves.path()) / site;
+
+    // Enter at the names: the CA's and the server's own defaults.
+    const auto person = [] {
+        return platform::testing::consoleRules(
+            "pass phrase => correct horse battery\nCountry Name => TW\nState or Province Name => \n"
+            "Locality Name => \nOrganization Name => \nOrganizational Unit Name => \nCommon Name => \n"
+            "Email Address => \nA challenge password => \nAn optional company name => \n"
+            "Sign the certificate? => y\ncommit? => y\nExport Password => export pfx 2026\nPress any key => \n");
+    };
+    platform::win32::Win32Services services(programFolder);
+    platform::testing::ScriptedConsole console(person());
+    WatchedWindow window(services.services, programFolder, console);
+    ASSERT_NE(window.handle(), nullptr);
+    window.Form_Load();
+    ShowWindow(window.handle(), SW_SHOWNORMAL);
+    window.setText(Control::cmb_MaxLen, "2048");
+    window.setText(Control::txt_URL, site);
+    window.setText(Control::txt_SavePath, saves.path());
+    SendMessageW(window.control(Control::opt_Type1), BM_CLICK, 0, 0);
+    SendMessageW(window.control(Control::chk_AutoReq), BM_CLICK, 0, 0);
+    window.trustAnswer = core::kButtonYes;
+
+    struct Step {
+        const char* name;
+        int renewalAnswer;
+        bool asked;
+        const char* report;
+    };
+    const Step steps[] = {
+        {"a new CA", core::kButtonNo, false, core::texts::kTrustAddedBefore.data()},
+        {"the same CA again", core::kButtonYes, true, core::texts::kTrustAlreadyTrusted.data()},
+        {"a new CA again", core::kButtonNo, true, core::texts::kTrustAddedBefore.data()},
+    };
+    std::string firstCa;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        window.renewalAnswer = step.renewalAnswer;
+        window.messages.clear();
+        SendMessageW(window.control(Control::cmd_Create), BM_CLICK, 0, 0);
+        ASSERT_FALSE(window.messages.empty()) << console.transcript();
+        EXPECT_EQ(window.messages.front().starts_with(site + std::string(core::texts::kRenewalQuestionBefore)),
+                  step.asked)
+            << window.messages.front();
+        ASSERT_NE(window.messages.back().find(core::texts::kSigningPromptFirst), std::string::npos)
+            << window.messages.back() << console.transcript();
+        const platform::HostConventions& host = platform::HostConventions::windows();
+        platform::testing::ScriptedConsole signer(person());
+        const platform::RunOutcome signing =
+            platform::RunAndWait(services.runner, signer, host.interpreterPrefix("Windows 7"),
+                                 host.interpreterCommand(host.quotedPath(programFolder + "\\UserSign.bat")));
+        ASSERT_EQ(signing.exitCode, 0) << signer.transcript();
+        SendMessageW(window.control(Control::cmd_Sign), BM_CLICK, 0, 0);
+        ASSERT_GE(window.messages.size(), 3u);
+        ASSERT_EQ(window.messages[window.messages.size() - 3], core::texts::kCompleted) << console.transcript();
+        const std::string& question = window.messages[window.messages.size() - 2];
+        EXPECT_EQ(question.find("這台電腦已信任 " + site + " 先前的 CA") != std::string::npos,
+                  firstCa.size() > 0 && step.renewalAnswer == core::kButtonNo)
+            << question;
+        EXPECT_TRUE(window.messages.back().starts_with(step.report)) << window.messages.back();
+        const std::string ca = derOf(out / "client.crt");
+        ASSERT_FALSE(ca.empty());
+        EXPECT_EQ(usersRootCertificatesNamed(site), std::vector<std::string>{ca}) << "the latest CA, alone";
+        EXPECT_EQ(ca == firstCa, step.renewalAnswer == core::kButtonYes) << "a renewal keeps the CA";
+        if (firstCa.empty()) {
+            firstCa = ca;
+        }
+    }
+    usersRootCertificatesNamed(site, true);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ inline ClientOnlyJob runClientOnlyJob(DWORD process, HWND window, const std::fil
                                                                                "Organizational Unit Name => \n"
                                                                                "Common Name => www.pellomir.test\n"
                                                                                "Email Address => \n"
+                                                                               "Export Password => export pfx\n"
                                                                                "Press any key => \n"));
     console.watchCommandsOf(process);
     ClientOnlyJob job;

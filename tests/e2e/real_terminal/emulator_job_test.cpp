@@ -137,7 +137,7 @@ JobResult clientOnlyJob(const Emulator& emulator) {
 TEST(EmulatorJob, EmulatorsThatHandTheCommandOverGiveTheSameFilesAsXterm) {
     const JobResult throughXterm = clientOnlyJob(kXterm);
     ASSERT_EQ(throughXterm.lastMessage, core::texts::kCompleted);
-    ASSERT_EQ(throughXterm.files, (std::vector<std::string>{"client.cer", "client.crt", "client.key"}));
+    ASSERT_EQ(throughXterm.files, (std::vector<std::string>{"client.cer", "client.crt", "client.key", "client.pfx"}));
     for (const Emulator* emulator : {&kLxterminal, &kXfceTerminal}) {
         SCOPED_TRACE(emulator->name);
         EXPECT_EQ(clientOnlyJob(*emulator), throughXterm);
@@ -181,7 +181,8 @@ TEST(EmulatorJob, AFailedRequestIsNamedAndItsConsoleWaitsForEnter) {
     // The message box shows each CR LF as one line end.
     EXPECT_EQ(job.answers().lastText(), std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() +
                                             "\n" + (out / "client.crt").string() + "\n" +
-                                            (out / "client.cer").string() + "\nopenssl req 結束代碼 1")
+                                            (out / "client.cer").string() + "\n" + (out / "client.pfx").string() +
+                                            "\nopenssl req 結束代碼 1")
         << console.log();
     EXPECT_EQ(job.answers().messages().back().icon, QMessageBox::Warning);
     ASSERT_TRUE(failureShown) << console.log();
@@ -250,7 +251,7 @@ TEST(EmulatorJob, ATerminalClosedBeforeItsCommandEndedIsNamedAndNothingElseRuns)
     EXPECT_EQ(closed, 1);
     const fs::path pf = job.programFolder();
     std::string expected(core::texts::kFilesMissing);
-    for (const char* name : {"ca.key", "ca.crt", "server.key", "server.csr"}) {
+    for (const char* name : {"ca.key", "ca.crt", "client.pfx", "server.key", "server.csr"}) {
         expected += "\n" + (pf / name).string();
     }
     EXPECT_EQ(job.answers().lastText(), expected + "\nopenssl genrsa 的視窗在完成前被關閉");
@@ -283,7 +284,8 @@ TEST(EmulatorJob, ATerminalThatCannotStartIsNamedOncePerJob) {
         // The job ends at its first command and names what was not made, with no exit code to tell.
         const fs::path out = job.outputFolder();
         EXPECT_EQ(messages[1].text, std::string(core::texts::kFilesMissing) + "\n" + (out / "client.key").string() +
-                                        "\n" + (out / "client.crt").string() + "\n" + (out / "client.cer").string());
+                                        "\n" + (out / "client.crt").string() + "\n" + (out / "client.cer").string() +
+                                        "\n" + (out / "client.pfx").string());
     }
 }
 

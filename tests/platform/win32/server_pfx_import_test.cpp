@@ -329,3 +329,104 @@ TEST_F(ServerPfx, TheCaGoesIntoTheCurrentUsersRootStoreUnderTheHostsName) {
 
 }  // namespace
 }  // namespace pellomir::platform::win32
+
+namespace pellomir::platform::win32 {
+namespace {
+
+// The current user's own root certificates; Wine keeps a certificate deleted through the system store.
+HCERTSTORE usersOwnRoot() {
+    return ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+}
+
+// The certificates of the store whose friendly name is `name`, each a context for the caller to free.
+std::vector<PCCERT_CONTEXT> certificatesNamed(HCERTSTORE store, const char* name) {
+    std::vector<PCCERT_CONTEXT> named;
+    for (PCCERT_CONTEXT each = nullptr; store != nullptr && (each = ::CertEnumCertificatesInStore(store, each));) {
+        wchar_t friendly[128] = {};
+        DWORD size = sizeof friendly;
+        if (::CertGetCertificateContextProperty(each, CERT_FRIENDLY_NAME_PROP_ID, friendly, &size) &&
+            narrowed(friendly) == name) {
+            named.push_back(::CertDuplicateCertificateContext(each));
+        }
+    }
+    return named;
+}
+
+// The DER of each certificate of the current user's root store whose friendly name is `name`.
+std::vector<std::string> rootCertificatesNamed(const char* name) {
+    StoreHandle root{usersOwnRoot()};
+    std::vector<std::string> named;
+    for (PCCERT_CONTEXT each : certificatesNamed(root.store, name)) {
+        named.emplace_back(reinterpret_cast<const char*>(each->pbCertEncoded), each->cbCertEncoded);
+        ::CertFreeCertificateContext(each);
+    }
+    return named;
+}
+
+std::string derOf(const std::string& pem) {
+    CertificateHandle certificate{certificateOf(pem)};
+    return certificate.context == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(certificate.context->pbCertEncoded),
+                             certificate.context->cbCertEncoded);
+}
+
+// Puts a certificate under `name` the way an earlier program did, beside whatever is there.
+void addBeside(const std::string& pem, const char* name) {
+    CertificateHandle certificate{certificateOf(pem)};
+    ASSERT_NE(certificate.context, nullptr);
+    std::wstring wide = widened(name);
+    CRYPT_DATA_BLOB nameBlob{static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)),
+                             reinterpret_cast<BYTE*>(wide.data())};
+    ASSERT_TRUE(::CertSetCertificateContextProperty(certificate.context, CERT_FRIENDLY_NAME_PROP_ID, 0, &nameBlob));
+    StoreHandle root{CertOpenSystemStoreW(0, L"ROOT")};
+    ASSERT_TRUE(::CertAddCertificateContextToStore(root.store, certificate.context, CERT_STORE_ADD_NEW, nullptr))
+        << errorText("CertAddCertificateContextToStore");
+}
+
+void removeEveryNamed(const char* name) {
+    StoreHandle root{usersOwnRoot()};
+    for (PCCERT_CONTEXT each : certificatesNamed(root.store, name)) {
+        ::CertDeleteCertificateFromStore(each);
+    }
+}
+
+// A site's three jobs, each trusted: a new CA, the same CA again (a renewal), another new CA. The store
+// holds one certificate under the host's name after each, the latest; an earlier program's two under the
+// name become one as well.
+TEST_F(ServerPfx, TrustingAgainReplacesTheSitesCaInsteadOfStackingIt) {
+    removeEveryNamed(kHost);
+    ASSERT_NO_FATAL_FAILURE(run(host.quotedPath(in(host.toolName)) +
+                                " req -config openssl.cnf -new -x509 -days 30 -newkey rsa:2048 -nodes -keyout "
+                                "other.key -out other.crt -subj \"/CN=Another CA\""));
+    const auto first = files.readFile(in(names::kCaCertificate));
+    const auto other = files.readFile(in("other.crt"));
+    ASSERT_TRUE(first && other);
+    Win32TrustStore trust;
+
+    EXPECT_FALSE(trust.holdsAnotherUnder(in(names::kCaCertificate), kHost)) << "nothing there yet";
+    auto outcomes = trust.trustCertificateAuthority(in(names::kCaCertificate), kHost);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
+    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*first)});
+
+    EXPECT_FALSE(trust.holdsAnotherUnder(in(names::kCaCertificate), kHost));
+    outcomes = trust.trustCertificateAuthority(in(names::kCaCertificate), kHost);
+    EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::alreadyTrusted) << outcomes[0].detail;
+    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*first)});
+
+    EXPECT_TRUE(trust.holdsAnotherUnder(in("other.crt"), kHost)) << "the question says it replaces the first";
+    outcomes = trust.trustCertificateAuthority(in("other.crt"), kHost);
+    EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
+    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*other)});
+
+    ASSERT_NO_FATAL_FAILURE(addBeside(*first, kHost));
+    ASSERT_EQ(rootCertificatesNamed(kHost).size(), 2u);
+    outcomes = trust.trustCertificateAuthority(in("other.crt"), kHost);
+    EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
+    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*other)});
+    removeEveryNamed(kHost);
+}
+
+}  // namespace
+}  // namespace pellomir::platform::win32
