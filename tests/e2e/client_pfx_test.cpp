@@ -96,14 +96,11 @@ TEST(ClientPfx, AClientOnlyJobsPfxIsReadImportedAndAuthenticatesABrowser) {
     EXPECT_TRUE(contains(nssList.output, "u,u,u")) << "a certificate with its key: " << nssList.output;
     ASSERT_EQ(runProgram("certutil", {"-M", "-d", nssdb, "-n", kHost, "-t", "C,,"}).exitCode, 0);
 
-    // NSS takes a CA certificate as a TLS client's only while it names no extended key usage; one that
-    // names serverAuth and clientAuth it refuses for clients ("Certificate type not approved for
-    // application"), and Chromium then offers no certificate at all.
+    // NSS takes a CA certificate that names an extended key usage as a TLS client's only when its
+    // Netscape certificate type says so too ("Certificate type not approved for application" otherwise),
+    // and Chromium then offers no certificate at all.
     const CommandResult clientUse = runProgram("certutil", {"-V", "-u", "C", "-n", kHost, "-d", nssdb});
-    if (contains(clientUse.output, "Certificate type not approved")) {
-        GTEST_SKIP() << "NSS refuses client.crt as a client certificate: it is a CA with an extended key usage\n"
-                     << clientUse.output;
-    }
+    EXPECT_FALSE(contains(clientUse.output, "Certificate type not approved")) << clientUse.output;
     signByHand(out, scratch.path(), kHost);
     if (::testing::Test::HasFatalFailure()) {
         return;

@@ -123,6 +123,7 @@ TEST_F(Signing, TheSelfSignedCertificateIsACaThatAlsoActsAsClient) {
               "X509v3 Key Usage: critical|Digital Signature, Certificate Sign, CRL Sign");
     EXPECT_EQ(extensions("ca.crt", "extendedKeyUsage"),
               "X509v3 Extended Key Usage:|TLS Web Server Authentication, TLS Web Client Authentication");
+    EXPECT_EQ(extensions("ca.crt", "nsCertType"), "Netscape Cert Type:|SSL Client, SSL CA");
     EXPECT_NE(extensions("ca.crt", "subjectKeyIdentifier").find("Subject Key Identifier"), std::string::npos);
     EXPECT_NE(extensions("ca.crt", "authorityKeyIdentifier").find("Authority Key Identifier"), std::string::npos);
     EXPECT_NE(ssl("x509 -in ca.crt -noout -text").output.find("Signature Algorithm: sha256WithRSAEncryption"),
