@@ -17,8 +17,7 @@ constexpr std::uint8_t kGeneralizedTime = 0x18;
 // GeneralName [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING
 constexpr std::uint8_t kDnsName = 0x82;
 constexpr std::uint8_t kIpAddress = 0x87;
-// [0] EXPLICIT version, [3] EXPLICIT extensions of a TBSCertificate; the subtrees of name constraints.
-constexpr std::uint8_t kVersion = 0xa0;
+// The unique identifiers and [3] EXPLICIT extensions of a TBSCertificate; the subtrees of name constraints.
 constexpr std::uint8_t kIssuerUniqueId = 0x81;
 constexpr std::uint8_t kSubjectUniqueId = 0x82;
 constexpr std::uint8_t kExtensions = 0xa3;
@@ -210,31 +209,13 @@ std::optional<CaCertificate> caCertificateOf(std::string_view pem) {
     if (!bytes) {
         return std::nullopt;
     }
-    // Certificate: { tbsCertificate, signatureAlgorithm, signatureValue }
-    der::Reader whole(*bytes);
-    const auto certificate = whole.next(der::kSequence);
-    if (!certificate || !whole.atEnd()) {
+    const auto parts = der::certificatePartsOf(*bytes);
+    if (!parts) {
         return std::nullopt;
     }
-    der::Reader parts(*certificate);
-    const auto tbs = parts.next(der::kSequence);
-    if (!tbs || !parts.next(der::kSequence) || !parts.next(der::kBitString) || !parts.atEnd()) {
-        return std::nullopt;
-    }
-    // TBSCertificate: { [0] version, serial, signature, issuer, validity, subject, subjectPublicKeyInfo,
-    // [1] issuerUniqueID, [2] subjectUniqueID, [3] extensions }
-    der::Reader fields(*tbs);
-    if (fields.peekTag() == kVersion && !fields.next(kVersion)) {
-        return std::nullopt;
-    }
-    if (!fields.next(der::kInteger) || !fields.next(der::kSequence) || !fields.next(der::kSequence)) {
-        return std::nullopt;
-    }
-    const auto validity = fields.next(der::kSequence);
-    if (!validity || !fields.next(der::kSequence) || !fields.next(der::kSequence)) {
-        return std::nullopt;
-    }
-    der::Reader times(*validity);
+    // After subjectPublicKeyInfo: { [1] issuerUniqueID, [2] subjectUniqueID, [3] extensions }
+    der::Reader fields(parts->afterPublicKey);
+    der::Reader times(parts->validity);
     const auto notBefore = times.next();
     const auto notAfter = times.next();
     const auto notAfterTime = notAfter ? timeOf(*notAfter) : std::nullopt;

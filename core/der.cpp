@@ -65,6 +65,37 @@ bool equal(Bytes bytes, Bytes expected) {
     return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end());
 }
 
+std::optional<CertificateParts> certificatePartsOf(Bytes certificate) {
+    constexpr std::uint8_t kVersion = 0xa0;  // [0] EXPLICIT, which a version 1 certificate leaves out
+    Reader whole(certificate);
+    const auto outer = whole.next(kSequence);
+    if (!outer || !whole.atEnd()) {
+        return std::nullopt;
+    }
+    Reader parts(*outer);
+    const auto signedPart = parts.next(kSequence);
+    if (!signedPart || !parts.next(kSequence) || !parts.next(kBitString) || !parts.atEnd()) {
+        return std::nullopt;
+    }
+    Reader fields(*signedPart);
+    if (fields.peekTag() == kVersion && !fields.next(kVersion)) {
+        return std::nullopt;
+    }
+    if (!fields.next(kInteger) || !fields.next(kSequence)) {
+        return std::nullopt;
+    }
+    CertificateParts found;
+    for (Bytes* part : {&found.issuer, &found.validity, &found.subject, &found.publicKey}) {
+        const auto content = fields.next(kSequence);
+        if (!content) {
+            return std::nullopt;
+        }
+        *part = *content;
+    }
+    found.afterPublicKey = fields.rest();
+    return found;
+}
+
 std::optional<std::vector<std::uint8_t>> pemContent(std::string_view pem) {
     const auto begin = pem.find("-----BEGIN ");
     const auto bodyStart = begin == std::string_view::npos ? begin : pem.find_first_of("\r\n", begin);

@@ -37,6 +37,8 @@ public:
     std::optional<Element> next();
     // The content of the next element when it has that tag.
     std::optional<Bytes> next(std::uint8_t tag);
+    // What has not been read yet.
+    Bytes rest() const { return data_.subspan(position_); }
 
 private:
     Bytes data_;
@@ -44,6 +46,19 @@ private:
 };
 
 bool equal(Bytes bytes, Bytes expected);
+
+// The parts of a DER X.509 certificate that the program reads, each an element's content:
+// Certificate { tbsCertificate, signatureAlgorithm, signatureValue } and in tbsCertificate
+// { [0] version, serialNumber, signature, issuer, validity, subject, subjectPublicKeyInfo, ... }.
+struct CertificateParts {
+    Bytes issuer;
+    Bytes validity;
+    Bytes subject;
+    Bytes publicKey;
+    Bytes afterPublicKey;  // the rest of tbsCertificate: unique identifiers and [3] extensions
+};
+// Nothing when the bytes are no certificate of that shape.
+std::optional<CertificateParts> certificatePartsOf(Bytes certificate);
 
 // The bytes of the first PEM block of `pem`, between its BEGIN and its END line; blanks and line ends
 // inside are passed over. Nothing when there is no such block or its base64 is not well-formed.
