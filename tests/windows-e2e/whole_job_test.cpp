@@ -105,6 +105,17 @@ std::vector<std::string> filesIn(const fs::path& folder) {
     return names;
 }
 
+// The window shown and filled as a user fills it for a server job with a generated request.
+void fillForAServerJob(WatchedWindow& window, const std::string& site, const std::string& saveFolder) {
+    window.Form_Load();
+    ShowWindow(window.handle(), SW_SHOWNORMAL);
+    window.setText(Control::cmb_MaxLen, "2048");
+    window.setText(Control::txt_URL, site);
+    window.setText(Control::txt_SavePath, saveFolder);
+    SendMessageW(window.control(Control::opt_Type1), BM_CLICK, 0, 0);
+    SendMessageW(window.control(Control::chk_AutoReq), BM_CLICK, 0, 0);
+}
+
 // A Linux path as Wine shows it on its drive for the root.
 std::string windowsPathOf(std::string linuxPath) {
     std::replace(linuxPath.begin(), linuxPath.end(), '/', '\\');
@@ -194,13 +205,7 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     platform::testing::ScriptedConsole console(personAtTheConsole());
     WatchedWindow window(services.services, programFolder, console);
     ASSERT_NE(window.handle(), nullptr);
-    window.Form_Load();
-    ShowWindow(window.handle(), SW_SHOWNORMAL);
-    window.setText(Control::cmb_MaxLen, "2048");
-    window.setText(Control::txt_URL, kHost);
-    window.setText(Control::txt_SavePath, saveFolder);
-    SendMessageW(window.control(Control::opt_Type1), BM_CLICK, 0, 0);
-    SendMessageW(window.control(Control::chk_AutoReq), BM_CLICK, 0, 0);
+    fillForAServerJob(window, kHost, saveFolder);
 
     SendMessageW(window.control(Control::cmd_Create), BM_CLICK, 0, 0);
     const std::string script = programFolder + "\\UserSign.bat";
@@ -358,13 +363,7 @@ TEST(WindowsWholeJob, ThreeJobsOfASiteLeaveOneCaUnderItsNameInTheRootStore) {
     platform::testing::ScriptedConsole console(person());
     WatchedWindow window(services.services, programFolder, console);
     ASSERT_NE(window.handle(), nullptr);
-    window.Form_Load();
-    ShowWindow(window.handle(), SW_SHOWNORMAL);
-    window.setText(Control::cmb_MaxLen, "2048");
-    window.setText(Control::txt_URL, site);
-    window.setText(Control::txt_SavePath, saves.path());
-    SendMessageW(window.control(Control::opt_Type1), BM_CLICK, 0, 0);
-    SendMessageW(window.control(Control::chk_AutoReq), BM_CLICK, 0, 0);
+    fillForAServerJob(window, site, saves.path());
     window.trustAnswer = core::kButtonYes;
 
     struct Step {
