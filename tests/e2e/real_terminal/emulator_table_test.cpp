@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -105,21 +106,42 @@ Seen runCommand() {
     return seen;
 }
 
+// A process's name and its parent's process id, from /proc; nothing when it has gone.
+struct ProcessEntry {
+    std::string name;
+    int parent = 0;
+};
+std::optional<ProcessEntry> processEntry(const fs::path& folder) {
+    std::ifstream stat(folder / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    int parent = 0;
+    if (open == std::string::npos || close == std::string::npos ||
+        std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) != 1) {
+        return std::nullopt;
+    }
+    return ProcessEntry{line.substr(open + 1, close - open - 1), parent};
+}
+
 // Whether every terminal this test started has gone, its window closed with its command; waited for,
-// so that the next start meets no window that is just closing.
+// so that the next start meets no window that is just closing. gnome-terminal's server is started by
+// the test's own session bus, beside the test, and goes a moment after its last window: a command handed
+// to it meanwhile is lost ("Object does not exist at path /org/gnome/Terminal/Factory0").
 bool terminalsHaveEnded() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         bool running = false;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator("/proc", error)) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto close = line.rfind(')');
-            int parent = 0;
-            if (close != std::string::npos && std::sscanf(line.c_str() + close + 2, "%*c %d", &parent) == 1 &&
-                parent == ::getpid()) {
+            const auto process = processEntry(entry.path());
+            if (!process) {
+                continue;
+            }
+            const auto parent = processEntry(fs::path("/proc") / std::to_string(process->parent));
+            const bool besideTheTest = parent && parent->parent == ::getppid();
+            if (process->parent == ::getpid() || (besideTheTest && process->name.starts_with("gnome-terminal"))) {
                 running = true;
             }
         }
