@@ -262,7 +262,15 @@ bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
                     std::string(texts::kRequestNamesMoreAfter);
     }
     question += "\r\n" + std::string(texts::kRequestNamesLast);
-    if (run.window().messageBox(question, kStyleQuestionYesNoDefaultNo) != kButtonYes) {
+    // The names beyond the first ones are still the user's to read before saying yes.
+    std::string everyName;
+    for (const std::string& name : names) {
+        everyName += (everyName.empty() ? "" : "\r\n") + shownName(name, run.services().hostNames);
+    }
+    const int answer = names.size() > listed
+                           ? run.window().messageBoxWithDetails(question, everyName, kStyleQuestionYesNoDefaultNo)
+                           : run.window().messageBox(question, kStyleQuestionYesNoDefaultNo);
+    if (answer != kButtonYes) {
         run.window().setFocus(Control::txt_SrvReq);
         return false;
     }

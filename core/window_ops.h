@@ -81,6 +81,9 @@ public:
     virtual void setFocus(Control control) = 0;
     // A modal box under the application title; returns the code of the button chosen.
     virtual int messageBox(const std::string& text, int style) = 0;
+    // The same box with `details` (lines ended by CR LF) in a part of its own that scrolls: the whole of
+    // a list that the text shows only the start of.
+    virtual int messageBoxWithDetails(const std::string& text, const std::string& details, int style) = 0;
 
     virtual std::optional<ScreenSize> screenSize() = 0;
     virtual std::optional<WindowRect> outerGeometry() = 0;

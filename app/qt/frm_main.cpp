@@ -660,15 +660,19 @@ void frmMain::setFocus(Control control) {
 }
 
 int frmMain::messageBox(const std::string& text, int style) {
+    return messageBoxWithDetails(text, {}, style);
+}
+
+int frmMain::messageBoxWithDetails(const std::string& text, const std::string& details, int style) {
     if (gone_) {
         // A closed window shows nothing more.
         return core::codeOfDismissal(style);
     }
     const NormalPointerWhileAsking asking(*this);
-    return showMessageBox(this, text, style);
+    return showMessageBox(this, text, style, details);
 }
 
-int showMessageBox(QWidget* parent, const std::string& text, int style) {
+int showMessageBox(QWidget* parent, const std::string& text, int style, const std::string& details) {
     QMessageBox::StandardButtons buttons;
     for (core::MessageButton button : core::buttonsOfStyle(style)) {
         buttons |= qtButtonOf(button);
@@ -678,6 +682,9 @@ int showMessageBox(QWidget* parent, const std::string& text, int style) {
     box.setTextFormat(Qt::PlainText);
     // A path or a command in the message can be selected and copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (!details.empty()) {
+        box.setDetailedText(messageText(details));
+    }
     // Enter chooses the button the style names, as on Windows, not the one Qt would pick.
     box.setDefaultButton(qtButtonOf(core::defaultButtonOfStyle(style)));
     box.exec();

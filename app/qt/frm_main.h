@@ -40,8 +40,9 @@ QStringList qtNameFilters(std::string_view filter);
 QString messageText(std::string_view text);
 
 // A modal message box over `parent` (none: on its own) with the application title; the code of the
-// button chosen.
-int showMessageBox(QWidget* parent, const std::string& text, int style);
+// button chosen. `details`, when there are any, are behind the box's button for them, in a part that
+// scrolls.
+int showMessageBox(QWidget* parent, const std::string& text, int style, const std::string& details = {});
 
 class frmMain : public QWidget, public core::WindowOps {
     Q_OBJECT
@@ -92,6 +93,7 @@ public:
     void setEnabled(core::Control control, bool enabled) override;
     void setFocus(core::Control control) override;
     int messageBox(const std::string& text, int style) override;
+    int messageBoxWithDetails(const std::string& text, const std::string& details, int style) override;
     std::optional<core::ScreenSize> screenSize() override;
     std::optional<core::WindowRect> outerGeometry() override;
     void setOuterLeft(double twips) override;

@@ -23,8 +23,10 @@
 #include <QRadioButton>
 #include <QRawFont>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -1206,6 +1208,49 @@ private slots:
         QCOMPARE(seen.text, qs(texts::kFilesMissing) + QStringLiteral("\n/certs/www.example.com/client.crt\n<b>x</b>"));
         QVERIFY(seen.selectable);
         QCOMPARE(seen.copied, seen.text);
+    }
+
+    // A list too long for the box's text is there in full behind the box's details button, in a part
+    // that scrolls: shown, the box still fits the screen with its buttons, and Enter still answers No.
+    void aBoxWithDetailsHoldsTheWholeListAndFitsTheScreen() {
+        showAndActivate();
+        std::string text = "names:";
+        std::string details;
+        for (int i = 1; i <= 1000; ++i) {
+            const std::string name = "n" + std::to_string(i) + ".example.com";
+            text += i <= 20 ? "\r\n" + name : "";
+            details += (details.empty() ? "" : "\r\n") + name;
+        }
+        QString detailedText;
+        bool shownInFull = false;
+        bool scrolls = false;
+        int boxBottom = 0;
+        int buttonsBottom = 0;
+        int screenBottom = 0;
+        whenModalShown<QMessageBox>([&](QMessageBox* box) {
+            detailedText = box->detailedText();
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                    button->click();
+                }
+            }
+            QApplication::processEvents();
+            if (auto* part = box->findChild<QTextEdit*>()) {
+                shownInFull = part->isVisible() && part->toPlainText() == detailedText;
+                scrolls = part->verticalScrollBar()->maximum() > 0;
+            }
+            boxBottom = box->frameGeometry().bottom();
+            const QAbstractButton* no = box->button(QMessageBox::No);
+            buttonsBottom = no->mapToGlobal(QPoint(0, no->height())).y();
+            screenBottom = box->screen()->availableGeometry().bottom();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(window().messageBoxWithDetails(text, details, core::kStyleQuestionYesNoDefaultNo), core::kButtonNo);
+        QCOMPARE(detailedText, messageText(details));
+        QVERIFY(shownInFull);
+        QVERIFY2(scrolls, "a thousand names scroll inside the box");
+        QVERIFY2(boxBottom <= screenBottom, "the box fits the screen");
+        QVERIFY2(buttonsBottom <= screenBottom, "its buttons are on the screen");
     }
 
     void statusPointerAndEnabledFollowTheRuns() {

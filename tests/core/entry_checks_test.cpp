@@ -447,6 +447,13 @@ std::vector<std::string> twentySixNames() {
     }
     return names;
 }
+std::vector<std::string> twentySixNamesRead() {
+    std::vector<std::string> lines;
+    for (const std::string& name : twentySixNames()) {
+        lines.push_back(name.substr(std::string("DNS:").size()));
+    }
+    return lines;
+}
 std::vector<std::string> twentySixNamesAsked() {
     std::vector<std::string> lines{"example.com"};
     for (int i = 1; i <= 19; ++i) {
@@ -555,6 +562,15 @@ TEST_F(EntryChecks, NamesOfAPastedRequestOtherThanTheHostNeedTheUsersWord) {
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(job.world.window.messages()[i].text, expected[i].text);
             EXPECT_EQ(job.world.window.messages()[i].style, expected[i].style);
+        }
+        // A list cut short in the question is there in full in the box's details, as the user reads it.
+        if (!c.asked.empty()) {
+            const bool cut = c.asked.back().starts_with("及其他");
+            std::string details;
+            for (const std::string& name : cut ? twentySixNamesRead() : std::vector<std::string>{}) {
+                details += (details.empty() ? "" : "\r\n") + name;
+            }
+            EXPECT_EQ(job.world.window.messages().front().details, details);
         }
         if (c.names.empty()) {
             EXPECT_FALSE(checked);

@@ -78,9 +78,18 @@ TEST(RequestNames, AThousandNamesGiveAQuestionThatFitsTheScreen) {
     job.answers().pressEnterAtQuestions(true);
     int boxHeight = 0;
     int buttonsBottom = 0;
+    QString details;
     job.answers().onMessage = [&](const MessageBoxAnswerer::Message&) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
+        details = box->detailedText();
+        // With every name shown in the box's details too.
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole) {
+                button->click();
+            }
+        }
+        QApplication::processEvents();
         boxHeight = box->frameGeometry().height();
         const QAbstractButton* no = box->button(QMessageBox::No);
         ASSERT_NE(no, nullptr);
@@ -91,6 +100,10 @@ TEST(RequestNames, AThousandNamesGiveAQuestionThatFitsTheScreen) {
 
     ASSERT_EQ(job.answers().messages().size(), 1u) << job.answers().lastText();
     EXPECT_TRUE(contains(job.answers().lastText(), "及其他 980 個名稱")) << job.answers().lastText();
+    const QStringList listed = details.split(QLatin1Char('\n'));
+    ASSERT_EQ(listed.size(), 1000);
+    EXPECT_EQ(listed.front().toStdString(), kHost);
+    EXPECT_EQ(listed.back().toStdString(), "n999." + std::string(kHost));
     EXPECT_GT(boxHeight, 0);
     EXPECT_LE(boxHeight, 1024);
     EXPECT_LE(buttonsBottom, boxHeight);

@@ -152,7 +152,11 @@ void ModelWindow::setFocus(Control control) {
 }
 
 int ModelWindow::messageBox(const std::string& text, int style) {
-    messages_.push_back({text, style});
+    return messageBoxWithDetails(text, "", style);
+}
+
+int ModelWindow::messageBoxWithDetails(const std::string& text, const std::string& details, int style) {
+    messages_.push_back({text, style, details});
     record("message:" + std::to_string(style) + ":" + text);
     if (onMessage) {
         onMessage(messages_.back());

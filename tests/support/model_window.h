@@ -22,6 +22,7 @@ const char* controlName(core::Control control);
 struct RecordedMessage {
     std::string text;
     int style = 0;
+    std::string details = {};  // the scrolling part of a box that has one
 };
 
 class ModelWindow : public core::WindowOps {
@@ -100,6 +101,7 @@ public:
     void setEnabled(core::Control control, bool enabled) override;
     void setFocus(core::Control control) override;
     int messageBox(const std::string& text, int style) override;
+    int messageBoxWithDetails(const std::string& text, const std::string& details, int style) override;
     std::optional<core::ScreenSize> screenSize() override { return screen; }
     std::optional<core::WindowRect> outerGeometry() override { return outer; }
     void setOuterLeft(double twips) override;

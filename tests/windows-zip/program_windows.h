@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/win32/frm_main.h"
 #include "core/window_layout.h"
@@ -65,7 +68,33 @@ inline std::string textOf(HWND box) {
     return text;
 }
 
-// A started program, ended at the end of the scope unless it ended by itself.
+// Ends a process and every process it started, children first, so that a failed test leaves no
+// console behind that holds the program folder's working files open for the next try.
+inline void endProcessTree(DWORD process) {
+    std::vector<DWORD> children;
+    if (HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0); snapshot != INVALID_HANDLE_VALUE) {
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID == process && entry.th32ProcessID != process) {
+                children.push_back(entry.th32ProcessID);
+            }
+        }
+        CloseHandle(snapshot);
+    }
+    for (DWORD child : children) {
+        endProcessTree(child);
+    }
+    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process)) {
+        if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(handle, 1);
+            WaitForSingleObject(handle, 5'000);
+        }
+        CloseHandle(handle);
+    }
+}
+
+// A started program, ended with all it started at the end of the scope unless it ended by itself.
 struct Started {
     PROCESS_INFORMATION process{};
     Started() = default;
@@ -74,7 +103,7 @@ struct Started {
     ~Started() {
         if (process.hProcess != nullptr) {
             if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
-                TerminateProcess(process.hProcess, 1);
+                endProcessTree(process.dwProcessId);
             }
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);

@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -47,10 +48,6 @@ std::vector<DWORD> runningChildren(DWORD parent) {
     return children;
 }
 
-std::optional<DWORD> runningChild(DWORD parent) {
-    const std::vector<DWORD> children = runningChildren(parent);
-    return children.empty() ? std::nullopt : std::optional<DWORD>(children.front());
-}
 
 // Ends a command that waits for what no rule answers, so that a test fails instead of hanging.
 void endChildren(DWORD parent) {
@@ -153,6 +150,22 @@ private:
     HANDLE input_ = INVALID_HANDLE_VALUE;
 };
 
+// Attached to the console of a running child of `parent`: the command's or the holder's, whichever
+// the system lets this process attach to first (a child that is still starting has no console yet).
+std::unique_ptr<Attached> attachedToAChildOf(DWORD parent, int* unattachable = nullptr) {
+    const std::vector<DWORD> children = runningChildren(parent);
+    for (DWORD child : children) {
+        auto attached = std::make_unique<Attached>(child);
+        if (attached->ok()) {
+            return attached;
+        }
+    }
+    if (unattachable != nullptr && !children.empty()) {
+        ++*unattachable;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<ConsoleRule> consoleRules(const std::string& script) {
@@ -176,14 +189,11 @@ std::vector<ConsoleRule> anyKeyRules() {
 void ScriptedConsole::processPendingEvents() {
     ++passes_;
     const DWORD parent = parent_ != 0 ? parent_ : ::GetCurrentProcessId();
-    const std::optional<DWORD> child = runningChild(parent);
-    if (!child) {
+    const std::unique_ptr<Attached> attachedTo = attachedToAChildOf(parent, &unattachable_);
+    if (!attachedTo) {
         return;
     }
-    Attached attached(*child);
-    if (!attached.ok()) {
-        return;
-    }
+    Attached& attached = *attachedTo;
     // The command and the console's holder are both children: the console is known by its window.
     const auto [entry, isNew] = consoles_.try_emplace(reinterpret_cast<std::uintptr_t>(::GetConsoleWindow()));
     Console& console = entry->second;
@@ -240,6 +250,10 @@ void ScriptedConsole::waitForEvents(std::optional<std::chrono::milliseconds> lim
 }
 
 std::string ScriptedConsole::transcript() const {
+    if (order_.empty()) {
+        return "[no console of the program was seen in " + std::to_string(passes_) + " looks; in " +
+               std::to_string(unattachable_) + " of them it had children, none with a console to attach to]\n";
+    }
     std::string all;
     for (std::uintptr_t id : order_) {
         const Console& console = consoles_.at(id);
@@ -250,12 +264,8 @@ std::string ScriptedConsole::transcript() const {
 }
 
 void* ScriptedConsole::consoleWindow() {
-    const std::optional<DWORD> child = runningChild(::GetCurrentProcessId());
-    if (!child) {
-        return nullptr;
-    }
-    Attached attached(*child);
-    return attached.ok() ? ::GetConsoleWindow() : nullptr;
+    const std::unique_ptr<Attached> attached = attachedToAChildOf(::GetCurrentProcessId());
+    return attached ? ::GetConsoleWindow() : nullptr;
 }
 
 }  // namespace pellomir::platform::testing

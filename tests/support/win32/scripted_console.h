@@ -63,6 +63,7 @@ private:
     std::vector<std::uintptr_t> order_;
     std::vector<std::string> answered_;
     int passes_ = 0;
+    int unattachable_ = 0;  // looks that found children of the program but no console
 };
 
 }  // namespace pellomir::platform::testing
