@@ -50,7 +50,9 @@ public:
     void setEnabled(Control, bool) override {}
     void setFocus(Control) override {}
     int messageBox(const std::string&, int) override { return pellomir::core::kButtonOk; }
-    int messageBoxWithDetails(const std::string&, const std::string&, int) override { return pellomir::core::kButtonOk; }
+    int messageBoxWithDetails(const std::string&, const std::string&, int) override {
+        return pellomir::core::kButtonOk;
+    }
     std::optional<pellomir::core::ScreenSize> screenSize() override { return std::nullopt; }
     std::optional<pellomir::core::WindowRect> outerGeometry() override { return std::nullopt; }
     void setOuterLeft(double) override {}

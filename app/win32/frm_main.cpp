@@ -9,6 +9,7 @@
 
 #include "app/win32/control_procedure.h"
 #include "app/win32/date_box.h"
+#include "app/win32/details_box.h"
 #include "app/win32/message_loop.h"
 #include "app/win32/named_accessible.h"
 #include "core/masked_date.h"
@@ -807,6 +808,13 @@ int frmMain::messageBox(const std::string& text, int style) {
         return core::codeOfDismissal(style);
     }
     return showMessageBox(window_, text, style);
+}
+
+int frmMain::messageBoxWithDetails(const std::string& text, const std::string& details, int style) {
+    if (gone_) {
+        return core::codeOfDismissal(style);
+    }
+    return showMessageBoxWithDetails(window_, text, details, style);
 }
 
 int showMessageBox(HWND owner, const std::string& text, int style) {

@@ -65,6 +65,7 @@ public:
     void setEnabled(core::Control control, bool enabled) override;
     void setFocus(core::Control control) override;
     int messageBox(const std::string& text, int style) override;
+    int messageBoxWithDetails(const std::string& text, const std::string& details, int style) override;
     std::optional<core::ScreenSize> screenSize() override;
     std::optional<core::WindowRect> outerGeometry() override;
     void setOuterLeft(double twips) override;

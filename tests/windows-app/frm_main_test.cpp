@@ -780,6 +780,99 @@ TEST_F(FrmMainTest, MessageBoxesShowTheirStyleAndReturnTheButtonsCode) {
     }
 }
 
+// A list too long for a box's text is there in full in a part of the box that scrolls; the box keeps
+// the style's icon, buttons and default, and fits the screen with its buttons.
+TEST_F(FrmMainTest, ABoxWithDetailsHoldsTheWholeListAndFitsTheScreen) {
+    started();
+    std::string text = "您貼上的請求檔要求下列名稱:";
+    std::string details;
+    for (int i = 1; i <= 1000; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".例子.tw";
+        text += i <= 20 ? "\r\n" + name : "";
+        details += (details.empty() ? "" : "\r\n") + name;
+    }
+    text += "\r\n及其他 980 個名稱\r\n確定要以您的 CA 簽署這些名稱嗎?";
+    const struct {
+        const char* what;
+        int answer;  // a button's code, kPressEnter, or IDCANCEL for Esc
+        int code;
+    } rows[] = {
+        {"Yes", IDYES, IDYES},
+        {"No", IDNO, IDNO},
+        {"Enter: No, the style's default", kPressEnter, IDNO},
+        {"Esc: No", IDCANCEL, IDNO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SeenBox seen;
+        std::string listed;
+        bool scrolls = false;
+        RECT box{};
+        RECT screen{};
+        std::vector<RECT> buttons;
+        DialogAnswerer answerer([&](HWND shown) {
+            seen.shown = true;
+            seen.title = textOf(shown);
+            EnumChildWindows(shown, noteBoxChild, reinterpret_cast<LPARAM>(&seen));
+            for (int code = IDOK; code <= IDNO; ++code) {
+                if (HWND button = GetDlgItem(shown, code); button != nullptr && IsWindowVisible(button)) {
+                    seen.buttons.push_back(code);
+                    buttons.emplace_back();
+                    GetWindowRect(button, &buttons.back());
+                }
+            }
+            EnumChildWindows(
+                shown,
+                [](HWND child, LPARAM listed) -> BOOL {
+                    if (classOf(child) == "Edit") {
+                        *reinterpret_cast<std::string*>(listed) = textOf(child);
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&listed));
+            EnumChildWindows(
+                shown,
+                [](HWND child, LPARAM scrolls) -> BOOL {
+                    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+                    if (classOf(child) == "Edit" && GetScrollInfo(child, SB_VERT, &info)) {
+                        *reinterpret_cast<bool*>(scrolls) = info.nMax >= static_cast<int>(info.nPage);
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&scrolls));
+            GetWindowRect(shown, &box);
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoW(MonitorFromWindow(shown, MONITOR_DEFAULTTONEAREST), &monitor);
+            screen = monitor.rcMonitor;
+            if (row.answer == kPressEnter || row.answer == IDCANCEL) {
+                const WPARAM key = row.answer == kPressEnter ? VK_RETURN : VK_ESCAPE;
+                HWND focused = GetFocus();
+                HWND target = focused != nullptr && IsChild(shown, focused) ? focused : shown;
+                PostMessageW(target, WM_KEYDOWN, key, 1);
+                PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+                return;
+            }
+            PostMessageW(shown, WM_COMMAND, MAKEWPARAM(row.answer, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(shown, row.answer)));
+        });
+        EXPECT_EQ(window->messageBoxWithDetails(text, details, 292), row.code);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, "Pellomir");
+        EXPECT_EQ(seen.text, text);
+        EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_QUESTION));
+        EXPECT_EQ(seen.buttons, (std::vector<int>{IDYES, IDNO}));
+        EXPECT_EQ(listed, details);
+        EXPECT_TRUE(scrolls) << "a thousand names scroll inside the box";
+        EXPECT_GE(box.top, screen.top);
+        EXPECT_LE(box.bottom, screen.bottom) << "the box fits the screen";
+        for (const RECT& button : buttons) {
+            EXPECT_LE(button.bottom, box.bottom) << "its buttons are in it";
+            EXPECT_GE(button.top, box.top);
+        }
+    }
+}
+
 TEST_F(FrmMainTest, CloseAsksAndClosesOnlyOnYesAndTheCloseBoxAsksNothing) {
     for (int answer : {IDNO, IDYES}) {
         frmMain& w = started();

@@ -48,7 +48,6 @@ std::vector<DWORD> runningChildren(DWORD parent) {
     return children;
 }
 
-
 // Ends a command that waits for what no rule answers, so that a test fails instead of hanging.
 void endChildren(DWORD parent) {
     for (DWORD id : runningChildren(parent)) {
