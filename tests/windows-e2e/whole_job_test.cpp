@@ -27,10 +27,11 @@ namespace fs = std::filesystem;
 using core::Control;
 using platform::win32::widened;
 
+// The site whose export check_on_linux.sh serves.
 constexpr const char* kHost = "www.pellomir.test";
 
-// What a person types at OpenSSL's questions, the pass phrase at each of its prompts.
-std::vector<platform::testing::ConsoleRule> personAtTheConsole() {
+// What a person types at OpenSSL's questions for `site`, the pass phrase at each of its prompts.
+std::vector<platform::testing::ConsoleRule> personAtTheConsole(const std::string& site) {
     return platform::testing::consoleRules(
         "pass phrase => correct horse battery\n"
         "Country Name => TW\n"
@@ -39,7 +40,9 @@ std::vector<platform::testing::ConsoleRule> personAtTheConsole() {
         // Typed in Chinese, as a company in Taiwan has it.
         "Organization Name => 範例公司\n"
         "Organizational Unit Name => \n"
-        "Common Name => www.pellomir.test\n"
+        "Common Name => " +
+        site +
+        "\n"
         "Email Address => \n"
         "A challenge password => \n"
         "An optional company name => \n"
@@ -185,8 +188,9 @@ void expectTrustedForTlsAlone(PCCERT_CONTEXT trusted, const fs::path& out) {
     CertFreeCertificateContext(server);
 }
 
-// A whole job with the program folder named `folderName`, exporting into `saveFolder`.
-void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
+// A whole job for `site` with the program folder named `folderName`, exporting into `saveFolder`. Each
+// test has a site of its own: trusting a site's CA replaces what the root store holds under its name.
+void runWholeJob(const std::string& folderName, const std::string& saveFolder, const std::string& site) {
     platform::testing::TempFolder root;
     const std::string programFolder = root.path() + "\\" + folderName;
     const fs::path pf = pathOf(programFolder);
@@ -197,15 +201,15 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     std::ofstream(pf / "ca.db.index", std::ios::binary);
     std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
     const std::string indexBefore = bytesOf(pf / "ca.db.index");
-    const fs::path out = pathOf(saveFolder) / kHost;
+    const fs::path out = pathOf(saveFolder) / site;
     fs::remove_all(out);
     fs::create_directories(pathOf(saveFolder));
 
     platform::win32::Win32Services services(programFolder);
-    platform::testing::ScriptedConsole console(personAtTheConsole());
+    platform::testing::ScriptedConsole console(personAtTheConsole(site));
     WatchedWindow window(services.services, programFolder, console);
     ASSERT_NE(window.handle(), nullptr);
-    fillForAServerJob(window, kHost, saveFolder);
+    fillForAServerJob(window, site, saveFolder);
 
     SendMessageW(window.control(Control::cmd_Create), BM_CLICK, 0, 0);
     const std::string script = programFolder + "\\UserSign.bat";
@@ -216,7 +220,7 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
 
     // The user runs the signing script from the program folder.
     const platform::HostConventions& host = platform::HostConventions::windows();
-    platform::testing::ScriptedConsole signer(personAtTheConsole());
+    platform::testing::ScriptedConsole signer(personAtTheConsole(site));
     const std::string laidSerial = bytesOf(pf / "ca.db.serial");
     const platform::RunOutcome signing = platform::RunAndWait(
         services.runner, signer, host.interpreterPrefix("Windows 7"), host.interpreterCommand(host.quotedPath(script)));
@@ -228,12 +232,12 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
     ASSERT_GE(window.messages.size(), 3u);
     ASSERT_EQ(window.messages[window.messages.size() - 3], core::texts::kCompleted) << console.transcript();
     EXPECT_TRUE(window.messages[window.messages.size() - 2].starts_with(core::texts::kTrustQuestionBefore));
-    EXPECT_EQ(window.messages.back(), std::string(core::texts::kTrustAddedBefore) + kHost +
+    EXPECT_EQ(window.messages.back(), std::string(core::texts::kTrustAddedBefore) + site +
                                           std::string(core::texts::kTrustAddedAfter) + "\r\n" +
                                           std::string(core::texts::kTrustStoreWindowsUserRoot));
     {
         // Yes put the exported CA into the current user's root store; the test takes it out again.
-        PCCERT_CONTEXT exported = certificateOf(pathOf(saveFolder) / kHost / "client.crt");
+        PCCERT_CONTEXT exported = certificateOf(pathOf(saveFolder) / site / "client.crt");
         ASSERT_NE(exported, nullptr);
         HCERTSTORE rootStore = CertOpenSystemStoreW(0, L"ROOT");
         ASSERT_NE(rootStore, nullptr);
@@ -250,7 +254,7 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
 
     // The signing's copy of the certificate is named by its serial, which the run wrote.
     const platform::testing::ShellResult serial = platform::testing::runShell(
-        "openssl.exe x509 -in \"" + saveFolder + "\\" + kHost + "\\server.cer\" -noout -serial", programFolder);
+        "openssl.exe x509 -in \"" + saveFolder + "\\" + site + "\\server.cer\" -noout -serial", programFolder);
     ASSERT_TRUE(serial.output.starts_with("serial=")) << serial.output;
     const std::string serialHex = serial.output.substr(7, serial.output.find_first_of("\r\n") - 7);
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{serialHex + ".pem", "client.cer", "client.crt", "client.key",
@@ -285,13 +289,13 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder) {
 
 TEST(WindowsWholeJob, ClientAndServerCertificatesAreSignedExportedAndTheProgramFolderTidied) {
     // The program folder named in Chinese with a blank and brackets, as a user unpacks it.
-    runWholeJob("程式 資料夾 (1)", windowsPathOf(PELLOMIR_TEST_EXPORT_FOLDER));
+    runWholeJob("程式 資料夾 (1)", windowsPathOf(PELLOMIR_TEST_EXPORT_FOLDER), kHost);
 }
 
 TEST(WindowsWholeJob, AProgramFolderNamedOutsideTheCodePageWorksAsWell) {
     // Simplified characters, which code page 950 has no place for.
     platform::testing::TempFolder saves;
-    runWholeJob("测试", saves.path());
+    runWholeJob("测试", saves.path(), "folder.pellomir.test");
 }
 
 // The DER of each certificate of the current user's own root certificates under the friendly name

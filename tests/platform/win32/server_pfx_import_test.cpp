@@ -283,7 +283,10 @@ TEST_F(ServerPfx, AWrongPasswordIsRefused) {
 // The job's CA goes into the current user's root store through the CryptoAPI, named by the host, and
 // is found there again through the store and its registry key; the test takes it out again.
 TEST_F(ServerPfx, TheCaGoesIntoTheCurrentUsersRootStoreUnderTheHostsName) {
-    const auto outcomes = Win32TrustStore().trustCertificateAuthority(in(names::kCaCertificate), kHost);
+    // A site of its own: trusting a site's CA replaces what the store holds under its name, and other
+    // tests trust theirs meanwhile.
+    const char* site = "root.pellomir.test";
+    const auto outcomes = Win32TrustStore().trustCertificateAuthority(in(names::kCaCertificate), site);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].store, TrustOutcome::Store::windowsUserRoot);
     ASSERT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
@@ -310,7 +313,7 @@ TEST_F(ServerPfx, TheCaGoesIntoTheCurrentUsersRootStoreUnderTheHostsName) {
     wchar_t name[128] = {};
     DWORD nameSize = sizeof name;
     EXPECT_TRUE(CertGetCertificateContextProperty(found, CERT_FRIENDLY_NAME_PROP_ID, name, &nameSize));
-    EXPECT_EQ(narrowed(name), kHost);
+    EXPECT_EQ(narrowed(name), site);
 
     std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
     for (const BYTE byte : thumbprint) {
@@ -395,7 +398,8 @@ void removeEveryNamed(const char* name) {
 // holds one certificate under the host's name after each, the latest; an earlier program's two under the
 // name become one as well.
 TEST_F(ServerPfx, TrustingAgainReplacesTheSitesCaInsteadOfStackingIt) {
-    removeEveryNamed(kHost);
+    const char* site = "again.pellomir.test";  // of its own, as above
+    removeEveryNamed(site);
     ASSERT_NO_FATAL_FAILURE(run(host.quotedPath(in(host.toolName)) +
                                 " req -config openssl.cnf -new -x509 -days 30 -newkey rsa:2048 -nodes -keyout "
                                 "other.key -out other.crt -subj \"/CN=Another CA\""));
@@ -404,28 +408,28 @@ TEST_F(ServerPfx, TrustingAgainReplacesTheSitesCaInsteadOfStackingIt) {
     ASSERT_TRUE(first && other);
     Win32TrustStore trust;
 
-    EXPECT_FALSE(trust.holdsAnotherUnder(in(names::kCaCertificate), kHost)) << "nothing there yet";
-    auto outcomes = trust.trustCertificateAuthority(in(names::kCaCertificate), kHost);
+    EXPECT_FALSE(trust.holdsAnotherUnder(in(names::kCaCertificate), site)) << "nothing there yet";
+    auto outcomes = trust.trustCertificateAuthority(in(names::kCaCertificate), site);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
-    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*first)});
+    EXPECT_EQ(rootCertificatesNamed(site), std::vector<std::string>{derOf(*first)});
 
-    EXPECT_FALSE(trust.holdsAnotherUnder(in(names::kCaCertificate), kHost));
-    outcomes = trust.trustCertificateAuthority(in(names::kCaCertificate), kHost);
+    EXPECT_FALSE(trust.holdsAnotherUnder(in(names::kCaCertificate), site));
+    outcomes = trust.trustCertificateAuthority(in(names::kCaCertificate), site);
     EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::alreadyTrusted) << outcomes[0].detail;
-    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*first)});
+    EXPECT_EQ(rootCertificatesNamed(site), std::vector<std::string>{derOf(*first)});
 
-    EXPECT_TRUE(trust.holdsAnotherUnder(in("other.crt"), kHost)) << "the question says it replaces the first";
-    outcomes = trust.trustCertificateAuthority(in("other.crt"), kHost);
+    EXPECT_TRUE(trust.holdsAnotherUnder(in("other.crt"), site)) << "the question says it replaces the first";
+    outcomes = trust.trustCertificateAuthority(in("other.crt"), site);
     EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
-    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*other)});
+    EXPECT_EQ(rootCertificatesNamed(site), std::vector<std::string>{derOf(*other)});
 
-    ASSERT_NO_FATAL_FAILURE(addBeside(*first, kHost));
-    ASSERT_EQ(rootCertificatesNamed(kHost).size(), 2u);
-    outcomes = trust.trustCertificateAuthority(in("other.crt"), kHost);
+    ASSERT_NO_FATAL_FAILURE(addBeside(*first, site));
+    ASSERT_EQ(rootCertificatesNamed(site).size(), 2u);
+    outcomes = trust.trustCertificateAuthority(in("other.crt"), site);
     EXPECT_EQ(outcomes[0].result, TrustOutcome::Result::added) << outcomes[0].detail;
-    EXPECT_EQ(rootCertificatesNamed(kHost), std::vector<std::string>{derOf(*other)});
-    removeEveryNamed(kHost);
+    EXPECT_EQ(rootCertificatesNamed(site), std::vector<std::string>{derOf(*other)});
+    removeEveryNamed(site);
 }
 
 }  // namespace
