@@ -90,7 +90,8 @@ def main():
         def completion():
             hosted.extend(children_named("foot", program.pid))
             if program.poll() is not None:
-                raise AssertionError("the program ended during the job")
+                raise AssertionError("the program ended during the job (%s)" % (
+                    "signal %d" % -program.returncode if program.returncode < 0 else "exit %d" % program.returncode))
             for node in walk(app):
                 if node.get_role_name() in ("alert", "dialog"):
                     return node
