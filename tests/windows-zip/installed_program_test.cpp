@@ -154,6 +154,7 @@ TEST_F(InstalledProgram, ItsStartMenuEntryStartsItAndAClientOnlyJobRunsFromItsFo
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     Started started;
+    started.process.dwProcessId = processId;
     started.process.hProcess =
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, processId);
     ASSERT_NE(started.process.hProcess, nullptr);

@@ -68,10 +68,13 @@ inline std::string textOf(HWND box) {
     return text;
 }
 
-// Ends a process and every process it started, children first, so that a failed test leaves no
-// console behind that holds the program folder's working files open for the next try.
-inline void endProcessTree(DWORD process) {
+// The processes that `process` started, also after its end: while a handle to it is open, its
+// identifier is not given to another process.
+inline std::vector<DWORD> childrenOf(DWORD process) {
     std::vector<DWORD> children;
+    if (process == 0) {
+        return children;  // unknown: not the system's own processes, whose parent is 0
+    }
     if (HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0); snapshot != INVALID_HANDLE_VALUE) {
         PROCESSENTRY32W entry{};
         entry.dwSize = sizeof entry;
@@ -82,19 +85,30 @@ inline void endProcessTree(DWORD process) {
         }
         CloseHandle(snapshot);
     }
-    for (DWORD child : children) {
-        endProcessTree(child);
-    }
-    if (HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process)) {
-        if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(handle, 1);
-            WaitForSingleObject(handle, 5'000);
-        }
-        CloseHandle(handle);
-    }
+    return children;
 }
 
-// A started program, ended with all it started at the end of the scope unless it ended by itself.
+// Ends a process and every process it started, children first, so that a failed test leaves no
+// console behind that holds the program folder's working files open for the next try.
+// The process is held open first, so that its children are its own and not those of a later process
+// given a gone one's identifier.
+inline void endProcessTree(DWORD process) {
+    HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process);
+    if (handle == nullptr) {
+        return;
+    }
+    for (DWORD child : childrenOf(process)) {
+        endProcessTree(child);
+    }
+    if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(handle, 1);
+        WaitForSingleObject(handle, 5'000);
+    }
+    CloseHandle(handle);
+}
+
+// A started program, ended at the end of the scope unless it ended by itself, and the consoles it
+// left (a job's command still waiting for a pass phrase outlives the window) ended either way.
 struct Started {
     PROCESS_INFORMATION process{};
     Started() = default;
@@ -104,6 +118,10 @@ struct Started {
         if (process.hProcess != nullptr) {
             if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
                 endProcessTree(process.dwProcessId);
+            } else {
+                for (DWORD child : childrenOf(process.dwProcessId)) {
+                    endProcessTree(child);
+                }
             }
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
