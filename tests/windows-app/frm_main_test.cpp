@@ -137,12 +137,14 @@ BOOL CALLBACK noteBoxChild(HWND child, LPARAM seen) {
     return TRUE;
 }
 
-// An answer that presses Enter where the box has put the keyboard focus, instead of a button.
+// Answers that press Enter, or Esc, where the box has put the keyboard focus, instead of a button.
 constexpr int kPressEnter = 0;
+constexpr int kPressEscape = -1;
 
-// Answers the next message box by pressing the button with code `answer`, noting what it showed.
-std::unique_ptr<DialogAnswerer> answerNextBox(int answer, SeenBox& seen) {
-    return std::make_unique<DialogAnswerer>([answer, &seen](HWND box) {
+// Answers the next message box by pressing the button with code `answer`, noting what it showed;
+// `look` sees the box first.
+std::unique_ptr<DialogAnswerer> answerNextBox(int answer, SeenBox& seen, std::function<void(HWND)> look = {}) {
+    return std::make_unique<DialogAnswerer>([answer, &seen, look = std::move(look)](HWND box) {
         seen.shown = true;
         seen.title = textOf(box);
         EnumChildWindows(box, noteBoxChild, reinterpret_cast<LPARAM>(&seen));
@@ -151,11 +153,15 @@ std::unique_ptr<DialogAnswerer> answerNextBox(int answer, SeenBox& seen) {
                 seen.buttons.push_back(code);
             }
         }
-        if (answer == kPressEnter) {
+        if (look) {
+            look(box);
+        }
+        if (answer == kPressEnter || answer == kPressEscape) {
+            const WPARAM key = answer == kPressEnter ? VK_RETURN : VK_ESCAPE;
             HWND focused = GetFocus();
             HWND target = focused != nullptr && IsChild(box, focused) ? focused : box;
-            PostMessageW(target, WM_KEYDOWN, VK_RETURN, 1);
-            PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC0000001);
+            PostMessageW(target, WM_KEYDOWN, key, 1);
+            PostMessageW(target, WM_KEYUP, key, 0xC0000001);
             return;
         }
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
@@ -794,13 +800,13 @@ TEST_F(FrmMainTest, ABoxWithDetailsHoldsTheWholeListAndFitsTheScreen) {
     text += "\r\n及其他 980 個名稱\r\n確定要以您的 CA 簽署這些名稱嗎?";
     const struct {
         const char* what;
-        int answer;  // a button's code, kPressEnter, or IDCANCEL for Esc
+        int answer;
         int code;
     } rows[] = {
         {"Yes", IDYES, IDYES},
         {"No", IDNO, IDNO},
         {"Enter: No, the style's default", kPressEnter, IDNO},
-        {"Esc: No", IDCANCEL, IDNO},
+        {"Esc: No", kPressEscape, IDNO},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -810,51 +816,21 @@ TEST_F(FrmMainTest, ABoxWithDetailsHoldsTheWholeListAndFitsTheScreen) {
         RECT box{};
         RECT screen{};
         std::vector<RECT> buttons;
-        DialogAnswerer answerer([&](HWND shown) {
-            seen.shown = true;
-            seen.title = textOf(shown);
-            EnumChildWindows(shown, noteBoxChild, reinterpret_cast<LPARAM>(&seen));
-            for (int code = IDOK; code <= IDNO; ++code) {
-                if (HWND button = GetDlgItem(shown, code); button != nullptr && IsWindowVisible(button)) {
-                    seen.buttons.push_back(code);
-                    buttons.emplace_back();
-                    GetWindowRect(button, &buttons.back());
-                }
+        auto answerer = answerNextBox(row.answer, seen, [&](HWND shown) {
+            HWND details = FindWindowExW(shown, nullptr, L"Edit", nullptr);
+            ASSERT_NE(details, nullptr);
+            listed = textOf(details);
+            SCROLLINFO range{sizeof range, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+            scrolls = GetScrollInfo(details, SB_VERT, &range) && range.nMax >= static_cast<int>(range.nPage);
+            for (int code : {IDYES, IDNO}) {
+                buttons.emplace_back();
+                GetWindowRect(GetDlgItem(shown, code), &buttons.back());
             }
-            EnumChildWindows(
-                shown,
-                [](HWND child, LPARAM listed) -> BOOL {
-                    if (classOf(child) == "Edit") {
-                        *reinterpret_cast<std::string*>(listed) = textOf(child);
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&listed));
-            EnumChildWindows(
-                shown,
-                [](HWND child, LPARAM scrolls) -> BOOL {
-                    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
-                    if (classOf(child) == "Edit" && GetScrollInfo(child, SB_VERT, &info)) {
-                        *reinterpret_cast<bool*>(scrolls) = info.nMax >= static_cast<int>(info.nPage);
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&scrolls));
             GetWindowRect(shown, &box);
             MONITORINFO monitor{};
             monitor.cbSize = sizeof monitor;
             GetMonitorInfoW(MonitorFromWindow(shown, MONITOR_DEFAULTTONEAREST), &monitor);
             screen = monitor.rcMonitor;
-            if (row.answer == kPressEnter || row.answer == IDCANCEL) {
-                const WPARAM key = row.answer == kPressEnter ? VK_RETURN : VK_ESCAPE;
-                HWND focused = GetFocus();
-                HWND target = focused != nullptr && IsChild(shown, focused) ? focused : shown;
-                PostMessageW(target, WM_KEYDOWN, key, 1);
-                PostMessageW(target, WM_KEYUP, key, 0xC0000001);
-                return;
-            }
-            PostMessageW(shown, WM_COMMAND, MAKEWPARAM(row.answer, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(shown, row.answer)));
         });
         EXPECT_EQ(window->messageBoxWithDetails(text, details, 292), row.code);
         ASSERT_TRUE(seen.shown);
