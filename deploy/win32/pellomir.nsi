@@ -20,6 +20,7 @@
 
 Unicode true
 Target amd64-unicode
+!include "FileFunc.nsh"
 RequestExecutionLevel user
 ManifestSupportedOS all
 SetCompressor /SOLID lzma
@@ -168,6 +169,9 @@ Section
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    ; The size the installed programs list shows, in KiB: the program folder as it now is.
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 ; The CA database goes only as the installer laid it, before any job: an empty index and the first

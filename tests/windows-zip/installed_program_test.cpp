@@ -100,6 +100,22 @@ TEST_F(InstalledProgram, LiesInTheUsersFolderWithAStartMenuEntryAndAnUninstallEn
     EXPECT_EQ(registryText(HKEY_CURRENT_USER, L"UninstallString"), L"\"" + uninstaller + L"\"");
     EXPECT_EQ(registryText(HKEY_CURRENT_USER, L"QuietUninstallString"), L"\"" + uninstaller + L"\" /S");
     EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, L"DisplayName"), std::nullopt);
+    // The size the list shows, in KiB: the program folder's, give or take a rounding for each file.
+    DWORD estimated = 0;
+    DWORD estimatedSize = sizeof estimated;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"EstimatedSize", RRF_RT_REG_DWORD, nullptr, &estimated,
+                           &estimatedSize),
+              ERROR_SUCCESS);
+    std::uintmax_t bytes = 0;
+    std::uintmax_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            bytes += entry.file_size();
+            ++files;
+        }
+    }
+    EXPECT_GE(estimated + files, bytes / 1024);
+    EXPECT_LE(estimated, bytes / 1024 + files);
 }
 
 // One string of a file's version resource, in Traditional Chinese (Taiwan) and Unicode.
