@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "app/win32/window_dpi.h"
 #include "core/message_box_style.h"
 #include "core/texts.h"
 #include "platform/win32/wide_text.h"
@@ -63,13 +64,15 @@ struct Box {
     HFONT font = nullptr;
 };
 
-// The system's font for message boxes.
-HFONT messageFont() {
+// The system's font for message boxes, at the dots per inch of the window the box is shown over: the
+// system gives it at its own.
+HFONT messageFont(HWND owner) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
         return nullptr;
     }
+    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpiOf(owner), dpiOf(nullptr));
     return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
@@ -237,7 +240,7 @@ std::vector<WORD> emptyTemplate() {
 }  // namespace
 
 int showMessageBoxWithDetails(HWND owner, const std::string& text, const std::string& details, int style) {
-    Box setup{widened(text), widened(details), style, messageFont()};
+    Box setup{widened(text), widened(details), style, messageFont(owner)};
     if (setup.font == nullptr) {
         setup.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }

@@ -12,6 +12,7 @@
 #include "app/win32/details_box.h"
 #include "app/win32/message_loop.h"
 #include "app/win32/named_accessible.h"
+#include "app/win32/window_dpi.h"
 #include "core/masked_date.h"
 #include "core/message_box_style.h"
 #include "core/text_colour.h"
@@ -129,22 +130,6 @@ bool systemDrawsFace(const wchar_t* face) {
     ReleaseDC(nullptr, screen);
     DeleteObject(probe);
     return length > 0 && lstrcmpiW(realized.data(), face) == 0;
-}
-
-// The dots per inch of a window where the system can tell them per monitor, else the system's.
-int dpiOf(HWND window) {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (getDpiForWindow != nullptr && window != nullptr) {
-        if (const UINT dpi = getDpiForWindow(window); dpi != 0) {
-            return static_cast<int>(dpi);
-        }
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : core::kDesignDpi;
 }
 
 // A multi-line edit shows only CR LF as a line break.
