@@ -150,7 +150,7 @@ private:
 };
 
 // Attached to the console of a running child of `parent`: the command's or the holder's, whichever
-// the system lets this process attach to first (a child that is still starting has no console yet).
+// the system lets this process attach to (under Wine the holder, which waits suspended, has none yet).
 std::unique_ptr<Attached> attachedToAChildOf(DWORD parent, int* unattachable = nullptr) {
     const std::vector<DWORD> children = runningChildren(parent);
     for (DWORD child : children) {
