@@ -22,5 +22,5 @@ tests=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-p
 if [[ -n "${DISPLAY:-}" ]]; then
     "${tests[@]}"
 else
-    xvfb-run -a -s "-screen 0 1280x1024x24" "${tests[@]}"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${tests[@]}"
 fi

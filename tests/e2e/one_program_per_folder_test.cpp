@@ -63,7 +63,7 @@ StartedOnAScreen startOnAScreen(const fs::path& program) {
     // one number at once can take the same: each test program starts from a number of its own.
     const QString firstDisplay = QString::number(600 + ::getpid() % 300);
     const CommandResult run =
-        runProgram("xvfb-run", {"-n", firstDisplay, "-a", "-s", "-screen 0 1024x768x24", PELLOMIR_TEST_START_SECOND,
+        runProgram("xvfb-run", {"-n", firstDisplay, "-a", "-s", "-screen 0 1024x768x24 -noreset", PELLOMIR_TEST_START_SECOND,
                                 q(program), QString::fromStdString(scratch.file("stderr"))});
     return {run.output, readBytes(scratch.file("stderr"))};
 }
