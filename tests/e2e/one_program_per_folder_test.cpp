@@ -62,9 +62,9 @@ StartedOnAScreen startOnAScreen(const fs::path& program) {
     // xvfb-run -a looks for a free display from where it is told to start, and two that start looking at
     // one number at once can take the same: each test program starts from a number of its own.
     const QString firstDisplay = QString::number(600 + ::getpid() % 300);
-    const CommandResult run =
-        runProgram("xvfb-run", {"-n", firstDisplay, "-a", "-s", "-screen 0 1024x768x24 -noreset", PELLOMIR_TEST_START_SECOND,
-                                q(program), QString::fromStdString(scratch.file("stderr"))});
+    const CommandResult run = runProgram(
+        "xvfb-run", {"-n", firstDisplay, "-a", "-s", "-screen 0 1024x768x24 -noreset", PELLOMIR_TEST_START_SECOND,
+                     q(program), QString::fromStdString(scratch.file("stderr"))});
     return {run.output, readBytes(scratch.file("stderr"))};
 }
 

@@ -1,7 +1,7 @@
 // The program as the installer laid it for the current user, in a fresh Wine prefix after a silent
 // install: its folder under %LOCALAPPDATA%\Programs, its Start-menu entry, its entry under the user's
 // installed programs, the version resources of what it ships, and a whole client-only job started from
-// the Start-menu entry.
+// the Start-menu entry; and the installer and the uninstaller run by hand.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, whose types they use.
@@ -227,6 +227,60 @@ DWORD runAndWait(std::wstring commandLine) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return exitCode;
+}
+
+// The text of a window's child, by its control identifier.
+std::wstring textOfItem(HWND window, int id) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(window, id, text, 512);
+    return text;
+}
+
+// Run by hand, as most users run it, after the silent uninstall: its folder page proposes the user's own
+// programs folder, its first button installs there, and once done the same button closes it; the
+// program is then installed with its Start-menu entry and its uninstall entry.
+TEST_F(InstalledProgram, ItsInstallerRunByHandProposesTheUsersFolderAndInstalls) {
+    const fs::path folder = installedFolder();
+    ASSERT_FALSE(fs::exists(folder / "pellomir.exe")) << "the silent uninstall came first";
+    Started installer;
+    start(fs::path(widened(windowsPathOf(PELLOMIR_TEST_INSTALLER))), installer);
+    // The installer's window holds its current page, a dialog of its own; the folder page has the
+    // folder's entry (NSIS's 1019), and the window's first button (1) goes on, then closes.
+    constexpr int kFolderEntry = 1019;
+    std::wstring proposed;
+    std::wstring installLabel;
+    std::wstring closeLabel;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (closeLabel.empty() && std::chrono::steady_clock::now() < deadline &&
+           WaitForSingleObject(installer.process.hProcess, 100) == WAIT_TIMEOUT) {
+        HWND window = visibleWindowOf(installer.process.dwProcessId, L"#32770");
+        HWND page = window != nullptr ? FindWindowExW(window, nullptr, L"#32770", nullptr) : nullptr;
+        HWND next = window != nullptr ? GetDlgItem(window, IDOK) : nullptr;
+        if (page == nullptr || next == nullptr || !IsWindowEnabled(next)) {
+            continue;
+        }
+        if (installLabel.empty() && GetDlgItem(page, kFolderEntry) != nullptr) {
+            proposed = textOfItem(page, kFolderEntry);
+            installLabel = textOfItem(window, IDOK);
+            PostMessageW(next, BM_CLICK, 0, 0);
+        } else if (!installLabel.empty() && GetDlgItem(page, kFolderEntry) == nullptr &&
+                   fs::exists(folder / "uninstall.exe")) {
+            closeLabel = textOfItem(window, IDOK);
+            PostMessageW(next, BM_CLICK, 0, 0);
+        }
+    }
+    EXPECT_TRUE(fs::equivalent(fs::path(proposed), folder)) << narrowed(proposed);
+    EXPECT_EQ(narrowed(installLabel), "安裝(&I)");
+    EXPECT_EQ(narrowed(closeLabel), "關閉(&C)");
+    ASSERT_EQ(WaitForSingleObject(installer.process.hProcess, 20'000), WAIT_OBJECT_0) << "the installer did not close";
+    DWORD exitCode = 1;
+    GetExitCodeProcess(installer.process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    for (const wchar_t* name : {L"pellomir.exe", L"openssl.exe", L"openssl.cnf", L"uninstall.exe"}) {
+        EXPECT_TRUE(fs::is_regular_file(folder / name)) << narrowed(name);
+    }
+    EXPECT_EQ(fs::path(targetOf(startMenuEntry())), folder / "pellomir.exe");
+    EXPECT_EQ(registryText(HKEY_CURRENT_USER, L"DisplayName"), L"Pellomir");
 }
 
 // Run by hand after a silent install over what the jobs made, the uninstaller asks first, removes the
