@@ -89,9 +89,8 @@ inline std::vector<DWORD> childrenOf(DWORD process) {
 }
 
 // Ends a process and every process it started, children first, so that a failed test leaves no
-// console behind that holds the program folder's working files open for the next try.
-// The process is held open first, so that its children are its own and not those of a later process
-// given a gone one's identifier.
+// console behind that holds the program folder's working files open for the next try. Each is held
+// open before its children are listed, so that they are its own and not a later process's.
 inline void endProcessTree(DWORD process) {
     HANDLE handle = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process);
     if (handle == nullptr) {
