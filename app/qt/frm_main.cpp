@@ -137,6 +137,39 @@ protected:
     }
 };
 
+// The maker link as a screen reader has it: a link, named by its text, that its press action opens as
+// Enter does (the window's event filter opens it). A plain label would be read as text to skip.
+class MakerLinkAccessible : public QAccessibleWidget {
+public:
+    explicit MakerLinkAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList(pressAction()) << QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget(), &enter);
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+    static QAccessibleInterface* create(const QString&, QObject* object) {
+        auto* link = dynamic_cast<LinkLabel*>(object);
+        return link != nullptr ? new MakerLinkAccessible(link) : nullptr;
+    }
+};
+
 QFont windowFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans TC"),
@@ -251,11 +284,12 @@ frmMain::frmMain(platform::Services& services, const platform::HostConventions& 
     setWindowIcon(QIcon(QPixmap(pellomir_icon_xpm)));
     setFont(windowFont());
     setFixedSize(pixelsOf(core::kClientWidthTwips), pixelsOf(core::kClientHeightTwips));
-    static const bool namedBoxes = [] {
+    static const bool ownAccessibles = [] {
         QAccessible::installFactory(&NamedComboBoxAccessible::create);
+        QAccessible::installFactory(&MakerLinkAccessible::create);
         return true;
     }();
-    (void)namedBoxes;
+    (void)ownAccessibles;
     createControls();
     chainTabOrder();
 }
@@ -315,6 +349,11 @@ QWidget* frmMain::createControl(const core::ControlLayout& row, QWidget* parent)
             if (core::takesFocus(row)) {
                 // Reached by Tab; a click opens the link without taking the focus from an entry.
                 label->setFocusPolicy(Qt::TabFocus);
+                // Its accessible object, asked for while QLabel made it, is a plain label's: made anew,
+                // now that it is the link's.
+                if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label)) {
+                    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+                }
             }
             label->setWordWrap(false);
             widget = label;

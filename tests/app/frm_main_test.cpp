@@ -932,6 +932,23 @@ private slots:
         QCOMPARE(world_->shell.opened.size(), std::size_t{3});
     }
 
+    // A screen reader meets the maker link as a link named by its text, and its press action opens it.
+    void makerLinkIsALinkToAScreenReaderAndItsActionOpensIt() {
+        frmMain& w = window();
+        showAndActivate();
+        QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w.lab_Quillmar);
+        QVERIFY(link != nullptr);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), w.lab_Quillmar->text());
+        QVERIFY(link->state().linked);
+        QVERIFY(link->state().focusable);
+        QAccessibleActionInterface* actions = link->actionInterface();
+        QVERIFY(actions != nullptr);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(world_->shell.opened, std::vector<std::string>{kMakerAddress});
+    }
+
     void entriesAreNamedByTheirCaptions() {
         frmMain& w = window();
         struct Named {

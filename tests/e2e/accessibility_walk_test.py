@@ -78,6 +78,9 @@ def main():
         if link is None:
             failures.append("no object named " + LINK)
         else:
+            # A link, not a label that a screen reader reads as text to skip.
+            if link.get_role_name() != "link":
+                failures.append("%s is a %s, not a link" % (LINK, link.get_role_name()))
             button.grab_focus()
             wait_for("the focus on " + LAST_BUTTON, lambda: focused(button), 20)
             subprocess.run(["xdotool", "key", "Tab"], check=True)
