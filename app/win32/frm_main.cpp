@@ -478,6 +478,11 @@ LRESULT frmMain::namedProc(HWND control, UINT message, WPARAM wParam, LPARAM lPa
 LRESULT frmMain::linkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam, void* data) {
     auto* self = static_cast<frmMain*>(data);
     switch (message) {
+        case WM_GETOBJECT:
+            if (const auto object = linkAccessibleObject(link, wParam, lParam, widened(textOf(link)))) {
+                return *object;
+            }
+            break;
         case WM_GETDLGCODE: {
             // Enter is the link's own, not the window's default button.
             const auto* key = reinterpret_cast<const MSG*>(lParam);

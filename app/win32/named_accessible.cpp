@@ -9,10 +9,12 @@ namespace {
 // the interface's own identifier instead.
 const IID kAccessible = __uuidof(IAccessible);
 
-// Every call goes to the system's object, except the name of the control itself.
+// Every call goes to the system's object, except the name of the control itself and, for a link
+// (`link` its window), its role, state and default action.
 class NamedAccessible final : public IAccessible {
 public:
-    NamedAccessible(IAccessible* inner, std::wstring name) : inner_(inner), name_(std::move(name)) {}
+    NamedAccessible(IAccessible* inner, std::wstring name, HWND link = nullptr)
+        : inner_(inner), name_(std::move(name)), link_(link) {}
     NamedAccessible(const NamedAccessible&) = delete;
     NamedAccessible& operator=(const NamedAccessible&) = delete;
 
@@ -76,10 +78,19 @@ public:
         return inner_->get_accDescription(child, description);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (isLinkItself(child) && role != nullptr) {
+            role->vt = VT_I4;
+            role->lVal = ROLE_SYSTEM_LINK;
+            return S_OK;
+        }
         return inner_->get_accRole(child, role);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        return inner_->get_accState(child, state);
+        const HRESULT got = inner_->get_accState(child, state);
+        if (isLinkItself(child) && got == S_OK && state != nullptr && state->vt == VT_I4) {
+            state->lVal |= STATE_SYSTEM_LINKED;
+        }
+        return got;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
         return inner_->get_accHelp(child, help);
@@ -95,6 +106,11 @@ public:
         return inner_->get_accSelection(children);
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+        if (isLinkItself(child) && action != nullptr) {
+            // As the system names a link's action in Traditional Chinese.
+            *action = SysAllocString(L"跳至");
+            return *action != nullptr ? S_OK : E_OUTOFMEMORY;
+        }
         return inner_->get_accDefaultAction(child, action);
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT child) override { return inner_->accSelect(flags, child); }
@@ -107,7 +123,15 @@ public:
     HRESULT STDMETHODCALLTYPE accHitTest(LONG left, LONG top, VARIANT* child) override {
         return inner_->accHitTest(left, top, child);
     }
-    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override { return inner_->accDoDefaultAction(child); }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        if (isLinkItself(child)) {
+            // As a click on it: the window opens the link on its STN_CLICKED.
+            PostMessageW(GetParent(link_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(link_), STN_CLICKED),
+                         reinterpret_cast<LPARAM>(link_));
+            return S_OK;
+        }
+        return inner_->accDoDefaultAction(child);
+    }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
         return inner_->put_accName(child, name);
     }
@@ -118,14 +142,18 @@ public:
 private:
     ~NamedAccessible() = default;
 
+    bool isLinkItself(const VARIANT& child) const {
+        return link_ != nullptr && child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+    }
+
     IAccessible* inner_;
     std::wstring name_;
+    HWND link_;
     LONG references_ = 1;
 };
 
-}  // namespace
-
-std::optional<LRESULT> namedAccessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name) {
+std::optional<LRESULT> accessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name,
+                                        HWND link) {
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) {
         return std::nullopt;
     }
@@ -138,11 +166,21 @@ std::optional<LRESULT> namedAccessibleObject(HWND control, WPARAM wParam, LPARAM
         standard == nullptr) {
         return std::nullopt;
     }
-    auto* named = new NamedAccessible(standard, name);
+    auto* named = new NamedAccessible(standard, name, link);
     // The result holds its own reference to the object.
     const LRESULT result = LresultFromObject(kAccessible, wParam, named);
     named->Release();
     return result;
+}
+
+}  // namespace
+
+std::optional<LRESULT> namedAccessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name) {
+    return accessibleObject(control, wParam, lParam, name, nullptr);
+}
+
+std::optional<LRESULT> linkAccessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name) {
+    return accessibleObject(control, wParam, lParam, name, control);
 }
 
 }  // namespace pellomir::app::win32

@@ -13,5 +13,8 @@ namespace pellomir::app::win32 {
 // The answer to WM_GETOBJECT for the control's client object, named `name`; nothing for the other
 // objects, which the control's class procedure answers.
 std::optional<LRESULT> namedAccessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name);
+// The same for a static control that is a link: a screen reader meets a link named `name`, whose
+// default action clicks it (STN_CLICKED to its parent), instead of text to pass over.
+std::optional<LRESULT> linkAccessibleObject(HWND control, WPARAM wParam, LPARAM lParam, const std::wstring& name);
 
 }  // namespace pellomir::app::win32

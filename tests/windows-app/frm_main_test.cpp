@@ -959,6 +959,37 @@ TEST_F(FrmMainTest, EntriesAreNamedByTheirCaptions) {
     CoUninitialize();
 }
 
+// A screen reader meets the maker link as a link named by its caption, and its default action opens it.
+TEST_F(FrmMainTest, MakerLinkIsALinkToAScreenReaderAndItsDefaultActionOpensIt) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    started();
+    IAccessible* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(control(Control::lab_Quillmar), static_cast<DWORD>(OBJID_CLIENT),
+                                                     __uuidof(IAccessible), reinterpret_cast<void**>(&link))));
+    ASSERT_NE(link, nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    VARIANT role{};
+    ASSERT_EQ(link->get_accRole(self, &role), S_OK);
+    EXPECT_EQ(role.vt, VT_I4);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_LINK);
+    VARIANT state{};
+    ASSERT_EQ(link->get_accState(self, &state), S_OK);
+    EXPECT_TRUE(state.lVal & STATE_SYSTEM_LINKED);
+    EXPECT_TRUE(state.lVal & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_EQ(accessibleNameOf(control(Control::lab_Quillmar)), textOf(control(Control::lab_Quillmar)));
+    BSTR action = nullptr;
+    ASSERT_EQ(link->get_accDefaultAction(self, &action), S_OK);
+    EXPECT_GT(SysStringLen(action), 0u);
+    SysFreeString(action);
+    EXPECT_EQ(link->accDoDefaultAction(self), S_OK);
+    window->processPendingEvents();
+    EXPECT_EQ(shell.opened, std::vector<std::string>{kMakerAddress});
+    link->Release();
+    CoUninitialize();
+}
+
 TEST_F(FrmMainTest, MakerLinkOpensWithEnterOrSpaceOnceTabHasReachedIt) {
     started();
     window->setFocus(Control::cmd_Cancel);
