@@ -1,6 +1,6 @@
 // A control's accessible object as the system makes it, with the name of the caption beside it: the
 // system names some controls (a drop-down box under Wine) by their text, so a screen reader would say
-// "2048" for the key length.
+// "2048" for the key length. And a static control that opens a link, as a link.
 #pragma once
 
 #include <windows.h>
