@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -155,6 +156,19 @@ bool terminalsHaveEnded() {
     }
 }
 
+// The command through the terminal, once more when the terminal never ran it: a terminal whose server
+// the test's own session bus starts (gnome-terminal) now and then fails to come up on a loaded machine
+// ("Message recipient disconnected from message bus without replying"). What the command received and
+// where it ran is checked of the run that started all the same.
+Seen runCommandOnceStarted() {
+    Seen seen = runCommand();
+    if (seen.outcome.startError != platform::StartError::none && terminalsHaveEnded()) {
+        std::cerr << "The terminal did not run the command (" << seen.outcome.console << "); once more.\n";
+        seen = runCommand();
+    }
+    return seen;
+}
+
 bool holds(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -181,7 +195,7 @@ TEST_P(EmulatorTable, RunsTheRealCommandLineAsTheSystemsChoiceAndThroughTheSetti
         fs::create_symlink(alternatives.file("x-terminal-emulator.target"), alternatives.file("x-terminal-emulator"));
         const ScopedEnvironment path("PATH", alternatives.path() + ":" + std::getenv("PATH"));
         const ScopedEnvironment setting(platform::posix::kTerminalSetting, std::nullopt);
-        const Seen seen = runCommand();
+        const Seen seen = runCommandOnceStarted();
         expectRunFaithfully(seen, emulator);
         if (std::string_view(emulator.host) != "xterm") {
             EXPECT_FALSE(holds(seen.hosts, "xterm")) << ::testing::PrintToString(seen.hosts);
@@ -191,7 +205,7 @@ TEST_P(EmulatorTable, RunsTheRealCommandLineAsTheSystemsChoiceAndThroughTheSetti
     {
         SCOPED_TRACE(std::string("PELLOMIR_TERMINAL=") + emulator.setting);
         const ScopedEnvironment setting(platform::posix::kTerminalSetting, std::string(emulator.setting));
-        expectRunFaithfully(runCommand(), emulator);
+        expectRunFaithfully(runCommandOnceStarted(), emulator);
         EXPECT_TRUE(terminalsHaveEnded());
     }
 }
