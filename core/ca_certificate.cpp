@@ -67,9 +67,8 @@ std::optional<platform::DateTime> timeOf(const der::Element& element) {
 
 // BasicConstraints: SEQUENCE { cA BOOLEAN DEFAULT FALSE, pathLenConstraint INTEGER OPTIONAL }.
 bool readBasicConstraints(Bytes value, CaCertificate& ca) {
-    der::Reader outer(value);
-    const auto fields = outer.next(der::kSequence);
-    if (!fields || !outer.atEnd()) {
+    const auto fields = der::onlySequence(value);
+    if (!fields) {
         return false;
     }
     der::Reader reader(*fields);
@@ -113,9 +112,8 @@ bool readSubtrees(Bytes subtrees, std::vector<std::string>& bases) {
 
 // NameConstraints: SEQUENCE { permittedSubtrees [0] OPTIONAL, excludedSubtrees [1] OPTIONAL }.
 bool readNameConstraints(Bytes value, CaCertificate& ca) {
-    der::Reader outer(value);
-    const auto fields = outer.next(der::kSequence);
-    if (!fields || !outer.atEnd()) {
+    const auto fields = der::onlySequence(value);
+    if (!fields) {
         return false;
     }
     der::Reader reader(*fields);

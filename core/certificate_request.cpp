@@ -11,7 +11,6 @@ namespace {
 
 using der::Bytes;
 using der::equal;
-using der::kBitString;
 using der::kBoolean;
 using der::kInteger;
 using der::kObjectIdentifier;
@@ -32,9 +31,8 @@ constexpr std::array<std::uint8_t, 3> kSubjectAltName = {0x55, 0x1d, 0x11};
 
 // GeneralNames: the DNS names and IP addresses, each TLV of the other kinds well-formed and passed over.
 bool readGeneralNames(Bytes extensionValue, std::vector<std::string>& names) {
-    DerReader outer(extensionValue);
-    const auto generalNames = outer.next(kSequence);
-    if (!generalNames || !outer.atEnd()) {
+    const auto generalNames = der::onlySequence(extensionValue);
+    if (!generalNames) {
         return false;
     }
     DerReader reader(*generalNames);
@@ -229,14 +227,8 @@ std::optional<std::vector<std::string>> requestedNamesOf(std::string_view pem) {
         return std::nullopt;
     }
     // CertificationRequest: { certificationRequestInfo, signatureAlgorithm, signature }
-    DerReader whole(*der);
-    const auto request = whole.next(kSequence);
-    if (!request || !whole.atEnd()) {
-        return std::nullopt;
-    }
-    DerReader parts(*request);
-    const auto info = parts.next(kSequence);
-    if (!info || !parts.next(kSequence) || !parts.next(kBitString) || !parts.atEnd()) {
+    const auto info = der::signedPartOf(*der);
+    if (!info) {
         return std::nullopt;
     }
     // CertificationRequestInfo: { version, subject, subjectPKInfo, [0] attributes }

@@ -65,16 +65,32 @@ bool equal(Bytes bytes, Bytes expected) {
     return std::equal(bytes.begin(), bytes.end(), expected.begin(), expected.end());
 }
 
-std::optional<CertificateParts> certificatePartsOf(Bytes certificate) {
-    constexpr std::uint8_t kVersion = 0xa0;  // [0] EXPLICIT, which a version 1 certificate leaves out
-    Reader whole(certificate);
-    const auto outer = whole.next(kSequence);
-    if (!outer || !whole.atEnd()) {
+std::optional<Bytes> onlySequence(Bytes value) {
+    Reader whole(value);
+    const auto content = whole.next(kSequence);
+    if (!content || !whole.atEnd()) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+std::optional<Bytes> signedPartOf(Bytes der) {
+    const auto outer = onlySequence(der);
+    if (!outer) {
         return std::nullopt;
     }
     Reader parts(*outer);
     const auto signedPart = parts.next(kSequence);
     if (!signedPart || !parts.next(kSequence) || !parts.next(kBitString) || !parts.atEnd()) {
+        return std::nullopt;
+    }
+    return signedPart;
+}
+
+std::optional<CertificateParts> certificatePartsOf(Bytes certificate) {
+    constexpr std::uint8_t kVersion = 0xa0;  // [0] EXPLICIT, which a version 1 certificate leaves out
+    const auto signedPart = signedPartOf(certificate);
+    if (!signedPart) {
         return std::nullopt;
     }
     Reader fields(*signedPart);

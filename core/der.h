@@ -47,6 +47,13 @@ private:
 
 bool equal(Bytes bytes, Bytes expected);
 
+// The content of `value` when it is one SEQUENCE and nothing after it, as an extension's value or a
+// whole certificate is.
+std::optional<Bytes> onlySequence(Bytes value);
+// The signed part of a signed structure, SEQUENCE { toBeSigned SEQUENCE, algorithm SEQUENCE,
+// signature BIT STRING }, as a certificate and a certificate request are; nothing when it is not one.
+std::optional<Bytes> signedPartOf(Bytes der);
+
 // The parts of a DER X.509 certificate that the program reads, each an element's content:
 // Certificate { tbsCertificate, signatureAlgorithm, signatureValue } and in tbsCertificate
 // { [0] version, serialNumber, signature, issuer, validity, subject, subjectPublicKeyInfo, ... }.

@@ -12,14 +12,8 @@ constexpr std::uint8_t kRequestAttributes = 0xa0;
 
 // CertificationRequest: { { version, subject, subjectPKInfo, [0] attributes }, algorithm, signature }.
 std::optional<Bytes> requestPublicKeyOf(Bytes der) {
-    der::Reader whole(der);
-    const auto request = whole.next(der::kSequence);
-    if (!request || !whole.atEnd()) {
-        return std::nullopt;
-    }
-    der::Reader parts(*request);
-    const auto info = parts.next(der::kSequence);
-    if (!info || !parts.next(der::kSequence) || !parts.next(der::kBitString) || !parts.atEnd()) {
+    const auto info = der::signedPartOf(der);
+    if (!info) {
         return std::nullopt;
     }
     der::Reader fields(*info);
