@@ -83,8 +83,8 @@ void expectBoundToItsSite(const fs::path& out, const fs::path& serverKey, const 
     const fs::path ca = out / "client.crt";
     const CommandResult own = runOpenssl({"verify", "-CAfile", q(ca), q(out / "server.cer")});
     EXPECT_EQ(own.exitCode, 0) << own.output;
-    const CommandResult constraints = runOpenssl({"x509", "-in", q(ca), "-noout", "-ext", "nameConstraints"});
-    EXPECT_TRUE(contains(constraints.output, "X509v3 Name Constraints: critical")) << constraints.output;
+    const std::string constraints = nameConstraintsOf(ca);
+    EXPECT_TRUE(contains(constraints, "X509v3 Name Constraints: critical")) << constraints;
 
     {
         LoopbackServer server(out / "server.cer", serverKey, keyPass);
@@ -118,9 +118,8 @@ TEST(BoundCa, ADnsHostsCaSignsForThatSiteAloneAndStillAuthenticatesItsClient) {
         return;
     }
     const fs::path out = job.outputFolder();
-    const CommandResult constraints =
-        runOpenssl({"x509", "-in", q(out / "client.crt"), "-noout", "-ext", "nameConstraints"});
-    EXPECT_TRUE(contains(constraints.output, "Permitted:\n      DNS:www.pellomir.test")) << constraints.output;
+    const std::string constraints = nameConstraintsOf(out / "client.crt");
+    EXPECT_TRUE(contains(constraints, "Permitted:\n      DNS:www.pellomir.test")) << constraints;
     expectBoundToItsSite(out, out / "server.key", kPassIn, {host});
 
     // Mutual TLS: the server asks for a client certificate under the CA, and curl gives client.crt.
@@ -156,9 +155,8 @@ TEST(BoundCa, AnIpHostsCaSignsForThatAddressAlone) {
             return;
         }
         const fs::path out = job.outputFolder();
-        const CommandResult constraints =
-            runOpenssl({"x509", "-in", q(out / "client.crt"), "-noout", "-ext", "nameConstraints"});
-        EXPECT_TRUE(contains(constraints.output, "IP:127.0.0.1/255.255.255.255")) << constraints.output;
+        const std::string constraints = nameConstraintsOf(out / "client.crt");
+        EXPECT_TRUE(contains(constraints, "IP:127.0.0.1/255.255.255.255")) << constraints;
         const CommandResult subject = runOpenssl({"x509", "-in", q(out / "server.cer"), "-noout", "-subject"});
         EXPECT_TRUE(contains(subject.output, "O = Pellomir Test")) << subject.output;
         EXPECT_FALSE(contains(subject.output, "CN =")) << subject.output;

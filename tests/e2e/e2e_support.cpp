@@ -73,6 +73,10 @@ CommandResult runOpenssl(const QStringList& arguments, const fs::path& folder) {
     return runProgram(QStringLiteral("openssl"), arguments, folder);
 }
 
+std::string nameConstraintsOf(const fs::path& certificate) {
+    return runOpenssl({"x509", "-in", q(certificate), "-noout", "-ext", "nameConstraints"}).output;
+}
+
 std::string publicKeyOf(const QStringList& arguments) {
     const CommandResult printed = runOpenssl(arguments);
     EXPECT_EQ(printed.exitCode, 0) << printed.output;

@@ -54,6 +54,8 @@ struct CommandResult {
 CommandResult runProgram(const QString& program, const QStringList& arguments,
                          const std::filesystem::path& folder = {});
 CommandResult runOpenssl(const QStringList& arguments, const std::filesystem::path& folder = {});
+// What openssl prints of a certificate's name constraints.
+std::string nameConstraintsOf(const std::filesystem::path& certificate);
 // The public key that `openssl` with these arguments prints (pkey -pubout, x509 -pubkey); a test failure
 // when it fails.
 std::string publicKeyOf(const QStringList& arguments);

@@ -165,9 +165,8 @@ TEST(RequestNames, TheTrustQuestionShowsAnInternationalHostAsTyped) {
     job.fill("2048", false, false);
     job.window().cmd_Create->click();
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.consoleLog();
-    const CommandResult constraints =
-        runOpenssl({"x509", "-in", q(job.outputFolder() / "client.crt"), "-noout", "-ext", "nameConstraints"});
-    EXPECT_TRUE(contains(constraints.output, "DNS:www.xn--fsqu00a.tw")) << constraints.output;
+    const std::string constraints = nameConstraintsOf(job.outputFolder() / "client.crt");
+    EXPECT_TRUE(contains(constraints, "DNS:www.xn--fsqu00a.tw")) << constraints;
     ASSERT_EQ(job.answers().trustQuestions().size(), 1u);
     EXPECT_EQ(job.answers().trustQuestions()[0].text,
               "要讓這台電腦信任此憑證的 CA 嗎? 信任後, 瀏覽器連到 www.例子.tw 時不會再出現憑證警告。此 CA 只能簽署 "
@@ -223,9 +222,8 @@ TEST(RequestNames, AWildcardAddressOverAPublicSuffixIsRefusedAndOneUnderASiteIsN
     job.window().cmd_Create->click();
     ASSERT_EQ(job.answers().lastText(), core::texts::kCompleted) << job.answers().lastText() << job.consoleLog();
     EXPECT_EQ(filesIn(saveFolder), (std::vector<std::string>{"_.pellomir.test"}));
-    const CommandResult constraints =
-        runOpenssl({"x509", "-in", q(job.outputFolder() / "client.crt"), "-noout", "-ext", "nameConstraints"});
-    EXPECT_TRUE(contains(constraints.output, "Permitted:\n      DNS:pellomir.test\n")) << constraints.output;
+    const std::string constraints = nameConstraintsOf(job.outputFolder() / "client.crt");
+    EXPECT_TRUE(contains(constraints, "Permitted:\n      DNS:pellomir.test\n")) << constraints;
 }
 
 }  // namespace

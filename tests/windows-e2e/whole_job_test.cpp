@@ -188,11 +188,9 @@ void expectTrustedForTlsAlone(PCCERT_CONTEXT trusted, const fs::path& out) {
     CertFreeCertificateContext(server);
 }
 
-// A whole job for `site` with the program folder named `folderName`, exporting into `saveFolder`. Each
-// test has a site of its own: trusting a site's CA replaces what the root store holds under its name.
-void runWholeJob(const std::string& folderName, const std::string& saveFolder, const std::string& site) {
-    platform::testing::TempFolder root;
-    const std::string programFolder = root.path() + "\\" + folderName;
+// A program folder as the zip lays it, at `programFolder`: openssl.exe, openssl.cnf and a CA database
+// that starts out empty.
+fs::path laidProgramFolder(const std::string& programFolder) {
     const fs::path pf = pathOf(programFolder);
     fs::create_directories(pf);
     const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
@@ -200,6 +198,15 @@ void runWholeJob(const std::string& folderName, const std::string& saveFolder, c
     fs::copy_file(built / "openssl.cnf", pf / "openssl.cnf");
     std::ofstream(pf / "ca.db.index", std::ios::binary);
     std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
+    return pf;
+}
+
+// A whole job for `site` with the program folder named `folderName`, exporting into `saveFolder`. Each
+// test has a site of its own: trusting a site's CA replaces what the root store holds under its name.
+void runWholeJob(const std::string& folderName, const std::string& saveFolder, const std::string& site) {
+    platform::testing::TempFolder root;
+    const std::string programFolder = root.path() + "\\" + folderName;
+    const fs::path pf = laidProgramFolder(programFolder);
     const std::string indexBefore = bytesOf(pf / "ca.db.index");
     const fs::path out = pathOf(saveFolder) / site;
     fs::remove_all(out);
@@ -345,13 +352,7 @@ TEST(WindowsWholeJob, ThreeJobsOfASiteLeaveOneCaUnderItsNameInTheRootStore) {
     usersRootCertificatesNamed(site, true);
     platform::testing::TempFolder root;
     const std::string programFolder = root.path() + "\\程式";
-    const fs::path pf = pathOf(programFolder);
-    fs::create_directories(pf);
-    const fs::path built = pathOf(windowsPathOf(PELLOMIR_TEST_PROGRAM_FOLDER));
-    fs::copy_file(built / "openssl.exe", pf / "openssl.exe");
-    fs::copy_file(built / "openssl.cnf", pf / "openssl.cnf");
-    std::ofstream(pf / "ca.db.index", std::ios::binary);
-    std::ofstream(pf / "ca.db.serial", std::ios::binary) << "01\n";
+    const fs::path pf = laidProgramFolder(programFolder);
     platform::testing::TempFolder saves;
     const fs::path out = pathOf(saves.path()) / site;
 
