@@ -251,25 +251,34 @@ bool agreedToNames(RunContext& run, const CheckedEntries& checked) {
     if (names.size() == 1 && sameName(names.front(), checked.subjectAltName)) {
         return true;
     }
+    // Each name as the user reads it, converted once for the question and its details.
+    std::vector<std::string> shown;
+    shown.reserve(names.size());
+    for (const std::string& name : names) {
+        shown.push_back(shownName(name, run.services().hostNames));
+    }
     // A question box must fit the screen with its buttons, however many names the request asks for.
     std::string question(texts::kRequestNamesFirst);
-    const std::size_t listed = std::min(names.size(), kMostNamesListed);
+    const std::size_t listed = std::min(shown.size(), kMostNamesListed);
     for (std::size_t i = 0; i < listed; ++i) {
-        question += "\r\n" + shownName(names[i], run.services().hostNames);
+        question += "\r\n" + shown[i];
     }
-    if (names.size() > listed) {
-        question += "\r\n" + std::string(texts::kRequestNamesMoreBefore) + std::to_string(names.size() - listed) +
+    if (shown.size() > listed) {
+        question += "\r\n" + std::string(texts::kRequestNamesMoreBefore) + std::to_string(shown.size() - listed) +
                     std::string(texts::kRequestNamesMoreAfter);
     }
     question += "\r\n" + std::string(texts::kRequestNamesLast);
-    // The names beyond the first ones are still the user's to read before saying yes.
-    std::string everyName;
-    for (const std::string& name : names) {
-        everyName += (everyName.empty() ? "" : "\r\n") + shownName(name, run.services().hostNames);
+    int answer = 0;
+    if (shown.size() > listed) {
+        // The names beyond the first ones are still the user's to read before saying yes.
+        std::string everyName = shown.front();
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            everyName += "\r\n" + shown[i];
+        }
+        answer = run.window().messageBoxWithDetails(question, everyName, kStyleQuestionYesNoDefaultNo);
+    } else {
+        answer = run.window().messageBox(question, kStyleQuestionYesNoDefaultNo);
     }
-    const int answer = names.size() > listed
-                           ? run.window().messageBoxWithDetails(question, everyName, kStyleQuestionYesNoDefaultNo)
-                           : run.window().messageBox(question, kStyleQuestionYesNoDefaultNo);
     if (answer != kButtonYes) {
         run.window().setFocus(Control::txt_SrvReq);
         return false;
